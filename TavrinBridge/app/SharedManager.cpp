@@ -1,0 +1,20 @@
+// The process-wide manager on the native platform.
+
+#include "actions/ActionFamilies.hpp"
+#include "core/BridgeManager.hpp"
+#include "core/NativeWebSocket.hpp"
+
+namespace daridu {
+
+BridgeManager& BridgeManager::shared() {
+    static BridgeManager instance(mainLoop(), [] {
+        BridgeManager::Options options;
+        options.platform = nativePlatform();
+        options.handlers = makeActionHandlers(options.platform, options.timings);
+        options.webSockets = nativeWebSocketFactory(mainLoop());
+        return options;
+    }());
+    return instance;
+}
+
+}  // namespace daridu

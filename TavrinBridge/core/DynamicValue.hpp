@@ -1,0 +1,93 @@
+#pragma once
+// A JSON-like value: what requests carry in "params" and what handlers return.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace daridu {
+
+class DynamicValue;
+
+// A string-keyed map that keeps insertion order; assigning an existing key replaces its value
+// in place.
+class DynamicMap {
+public:
+    using Entry = std::pair<std::string, DynamicValue>;
+
+    DynamicMap() = default;
+    DynamicMap(std::initializer_list<Entry> entries);
+
+    const DynamicValue* find(std::string_view key) const;
+    DynamicValue* find(std::string_view key);
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+    void set(std::string key, DynamicValue value);
+    bool erase(std::string_view key);
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    auto begin() const { return entries_.begin(); }
+    auto end() const { return entries_.end(); }
+    void reserve(std::size_t n) { entries_.reserve(n); }
+
+    bool operator==(const DynamicMap& other) const;
+
+private:
+    std::vector<Entry> entries_;
+};
+
+using DynamicArray = std::vector<DynamicValue>;
+
+class DynamicValue {
+public:
+    using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string,
+                                 DynamicArray, DynamicMap>;
+
+    DynamicValue() = default;
+    DynamicValue(std::nullptr_t) {}
+    DynamicValue(bool b) : v_(b) {}
+    DynamicValue(int i) : v_(static_cast<std::int64_t>(i)) {}
+    DynamicValue(std::int64_t i) : v_(i) {}
+    DynamicValue(std::uint32_t i) : v_(static_cast<std::int64_t>(i)) {}
+    DynamicValue(double d) : v_(d) {}
+    DynamicValue(const char* s) : v_(std::string(s)) {}
+    DynamicValue(std::string_view s) : v_(std::string(s)) {}
+    DynamicValue(std::string s) : v_(std::move(s)) {}
+    DynamicValue(DynamicArray a) : v_(std::move(a)) {}
+    DynamicValue(DynamicMap m) : v_(std::move(m)) {}
+
+    bool isNull() const { return std::holds_alternative<std::monostate>(v_); }
+    bool isBool() const { return std::holds_alternative<bool>(v_); }
+    bool isInteger() const { return std::holds_alternative<std::int64_t>(v_); }
+    bool isDouble() const { return std::holds_alternative<double>(v_); }
+    bool isString() const { return std::holds_alternative<std::string>(v_); }
+    bool isArray() const { return std::holds_alternative<DynamicArray>(v_); }
+    bool isMap() const { return std::holds_alternative<DynamicMap>(v_); }
+
+    // Reading rules for parameters: a number reads as an integer only when it is whole and in
+    // range, as a double whenever representable, as a boolean only when exactly 0 or 1; booleans
+    // read as 1/0 and 1.0/0.0; strings never read as numbers and numbers never as strings.
+    std::optional<std::int64_t> asInteger() const;
+    std::optional<double> asDouble() const;
+    std::optional<bool> asBool() const;
+    const std::string* asString() const { return std::get_if<std::string>(&v_); }
+    const DynamicArray* asArray() const { return std::get_if<DynamicArray>(&v_); }
+    const DynamicMap* asMap() const { return std::get_if<DynamicMap>(&v_); }
+    DynamicArray* asArray() { return std::get_if<DynamicArray>(&v_); }
+    DynamicMap* asMap() { return std::get_if<DynamicMap>(&v_); }
+
+    const Storage& storage() const { return v_; }
+
+    // Structural equality; integer 5 and double 5.0 are different values.
+    bool operator==(const DynamicValue& other) const { return v_ == other.v_; }
+
+private:
+    Storage v_;
+};
+
+}  // namespace daridu

@@ -1,0 +1,51 @@
+#pragma once
+// One client WebSocket connection as the manager uses it. Started once; sends queue until the
+// handshake completes and go out one at a time in order. All callbacks run on the main loop.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace daridu {
+
+struct WebSocketUrl {
+    bool secure = false;  // wss://
+    std::string host;
+    std::string port;    // explicit port, or the scheme's default
+    std::string target;  // path and query, "/" when empty
+};
+
+// ws:// and wss:// URLs with a host; nothing for anything else.
+std::optional<WebSocketUrl> parseWebSocketUrl(std::string_view text);
+
+class WebSocketClient {
+public:
+    struct TextMessage {
+        std::string text;
+    };
+    struct BinaryMessage {};
+    struct Failure {
+        std::string description;
+    };
+    using ReceiveOutcome = std::variant<TextMessage, BinaryMessage, Failure>;
+    // Empty on success, else the error's description.
+    using Completion = std::function<void(std::optional<std::string> error)>;
+
+    virtual ~WebSocketClient() = default;
+
+    // Resolves, connects and shakes hands in the background.
+    virtual void start() = 0;
+    virtual void sendText(std::string text, Completion done) = 0;
+    // Asks for the next message; a failure of the connection at any stage fails it.
+    virtual void receive(std::function<void(ReceiveOutcome)> done) = 0;
+    virtual void ping(Completion pong) = 0;
+    // Closes with the code and no reason; a pending receive then fails.
+    virtual void close(std::uint16_t code) = 0;
+};
+
+using WebSocketFactory = std::function<std::unique_ptr<WebSocketClient>(const WebSocketUrl&)>;
+
+}  // namespace daridu

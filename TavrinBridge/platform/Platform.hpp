@@ -1,0 +1,27 @@
+#pragma once
+// The platform services one agent runs on, bundled. Each backend (linux/, sim/, later macos/)
+// provides a factory that fills this in.
+
+#include <functional>
+#include <memory>
+
+#include "platform/CredentialStore.hpp"
+#include "platform/DefaultsStore.hpp"
+#include "platform/LoginItems.hpp"
+#include "platform/ToolTable.hpp"
+
+namespace daridu {
+
+struct Platform {
+    std::shared_ptr<DefaultsStore> defaults;
+    std::shared_ptr<CredentialStore> credentials;
+    std::shared_ptr<LoginItems> loginItems;
+    ToolTable tools;
+    // The system's Accessibility trust check, without prompting.
+    std::function<bool()> isAccessibilityTrusted = [] { return false; };
+};
+
+// The platform this program was built for (the Linux desktop today).
+Platform nativePlatform();
+
+}  // namespace daridu

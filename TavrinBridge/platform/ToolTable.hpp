@@ -1,0 +1,19 @@
+#pragma once
+// The system tools the actions run, per platform, in one place.
+
+#include <string>
+#include <vector>
+
+namespace daridu {
+
+struct ToolCommand {
+    std::string path;
+    std::vector<std::string> args;  // arguments that always come first
+};
+
+struct ToolTable {
+    // Keeps the computer (display and system) awake for as long as it runs.
+    ToolCommand keepAwake;
+};
+
+}  // namespace daridu

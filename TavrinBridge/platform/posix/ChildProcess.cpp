@@ -1,0 +1,277 @@
+#include "platform/posix/ChildProcess.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace daridu {
+namespace {
+
+struct FileActions {
+    posix_spawn_file_actions_t value;
+    FileActions() { posix_spawn_file_actions_init(&value); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&value); }
+};
+
+struct SpawnAttr {
+    posix_spawnattr_t value;
+    SpawnAttr() { posix_spawnattr_init(&value); }
+    ~SpawnAttr() { posix_spawnattr_destroy(&value); }
+};
+
+bool nameMatches(const char* entry, const std::string& name) {
+    return std::strncmp(entry, name.c_str(), name.size()) == 0 && entry[name.size()] == '=';
+}
+
+std::vector<std::string> buildEnvironment(const SpawnOptions& options) {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        const auto removed = [&](const std::string& name) { return nameMatches(*e, name); };
+        if (std::any_of(options.unsetEnvironment.begin(), options.unsetEnvironment.end(),
+                        removed))
+            continue;
+        const auto replaced = [&](const std::string& entry) {
+            const auto eq = entry.find('=');
+            return eq != std::string::npos && nameMatches(*e, entry.substr(0, eq));
+        };
+        if (std::any_of(options.setEnvironment.begin(), options.setEnvironment.end(), replaced))
+            continue;
+        env.emplace_back(*e);
+    }
+    env.insert(env.end(), options.setEnvironment.begin(), options.setEnvironment.end());
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    out.reserve(strings.size() + 1);
+    for (auto& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+ExitStatus decode(int raw) {
+    ExitStatus s;
+    if (WIFEXITED(raw)) {
+        s.exited = true;
+        s.code = WEXITSTATUS(raw);
+    } else if (WIFSIGNALED(raw)) {
+        s.signal = WTERMSIG(raw);
+    }
+    return s;
+}
+
+// Sets up one standard stream of the child. Returns the parent's end of the pipe, if any.
+bool prepareStream(Stdio mode, int childFd, bool childReads, FileActions& actions,
+                   UniqueFd& parentEnd, UniqueFd& childEnd, std::string& error) {
+    switch (mode) {
+        case Stdio::Inherit: return true;
+        case Stdio::Null:
+            posix_spawn_file_actions_addopen(&actions.value, childFd, "/dev/null",
+                                             childReads ? O_RDONLY : O_WRONLY, 0);
+            return true;
+        case Stdio::Pipe: {
+            int fds[2];
+            if (::pipe2(fds, O_CLOEXEC) != 0) {
+                error = std::strerror(errno);
+                return false;
+            }
+            UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
+            parentEnd = childReads ? std::move(writeEnd) : std::move(readEnd);
+            childEnd = childReads ? std::move(readEnd) : std::move(writeEnd);
+            posix_spawn_file_actions_adddup2(&actions.value, childEnd.get(), childFd);
+            return true;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::variant<ChildProcess, std::string> ChildProcess::spawn(const SpawnOptions& options) {
+    FileActions actions;
+    SpawnAttr attr;
+    std::string error;
+    ChildProcess child;
+    UniqueFd childIn, childOut, childErr;
+    if (!prepareStream(options.stdinMode, 0, true, actions, child.in_, childIn, error) ||
+        !prepareStream(options.stdoutMode, 1, false, actions, child.out_, childOut, error) ||
+        !prepareStream(options.stderrMode, 2, false, actions, child.err_, childErr, error))
+        return error;
+    // Nothing of the agent's (sockets, other children's pipes) leaks into the child.
+    posix_spawn_file_actions_addclosefrom_np(&actions.value, 3);
+    if (options.workingDirectory)
+        posix_spawn_file_actions_addchdir_np(&actions.value, options.workingDirectory->c_str());
+
+    // Own process group, so that the whole tree can be ended together; default signal
+    // dispositions and an empty mask, whatever the agent itself ignores or blocks.
+    sigset_t defaults, mask;
+    sigemptyset(&mask);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attr.value, &defaults);
+    posix_spawnattr_setsigmask(&attr.value, &mask);
+    posix_spawnattr_setpgroup(&attr.value, 0);
+    posix_spawnattr_setflags(&attr.value,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<std::string> argv;
+    argv.reserve(options.args.size() + 1);
+    argv.push_back(options.path);
+    argv.insert(argv.end(), options.args.begin(), options.args.end());
+    auto argvPtrs = pointers(argv);
+    auto env = buildEnvironment(options);
+    auto envPtrs = pointers(env);
+
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, options.path.c_str(), &actions.value, &attr.value,
+                                 argvPtrs.data(), envPtrs.data());
+    if (rc != 0) return std::string(std::strerror(rc));
+    child.pid_ = pid;
+    return child;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      status_(std::exchange(other.status_, std::nullopt)),
+      in_(std::move(other.in_)),
+      out_(std::move(other.out_)),
+      err_(std::move(other.err_)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        if (running()) terminate();
+        pid_ = std::exchange(other.pid_, -1);
+        status_ = std::exchange(other.status_, std::nullopt);
+        in_ = std::move(other.in_);
+        out_ = std::move(other.out_);
+        err_ = std::move(other.err_);
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() {
+    if (running()) terminate();
+}
+
+void ChildProcess::signalGroup(int signal) const {
+    if (pid_ > 0) ::kill(-pid_, signal);
+}
+
+std::optional<ExitStatus> ChildProcess::tryWait() {
+    if (status_ || pid_ <= 0) return status_;
+    int raw = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid_, &raw, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == pid_) status_ = decode(raw);
+    else if (r < 0) status_ = ExitStatus{};  // already reaped elsewhere: treat as ended
+    return status_;
+}
+
+ExitStatus ChildProcess::wait() {
+    if (status_ || pid_ <= 0) return status_.value_or(ExitStatus{});
+    int raw = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid_, &raw, 0);
+    } while (r < 0 && errno == EINTR);
+    status_ = r == pid_ ? decode(raw) : ExitStatus{};
+    return *status_;
+}
+
+ExitStatus ChildProcess::terminate(std::chrono::milliseconds grace) {
+    if (!running()) return status_.value_or(ExitStatus{});
+    signalGroup(SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto s = tryWait()) {
+            signalGroup(SIGKILL);  // stragglers of the group that ignored SIGTERM
+            return *s;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    signalGroup(SIGKILL);
+    return wait();
+}
+
+std::variant<CapturedRun, std::string> runCaptured(SpawnOptions options,
+                                                   const CaptureOptions& capture) {
+    options.stdoutMode = Stdio::Pipe;
+    options.stderrMode = Stdio::Pipe;
+    auto spawned = ChildProcess::spawn(options);
+    if (auto* error = std::get_if<std::string>(&spawned)) return *error;
+    auto& child = std::get<ChildProcess>(spawned);
+
+    CapturedRun run;
+    struct Stream {
+        UniqueFd* fd;
+        std::string* sink;
+        bool* truncated;
+    } streams[] = {{&child.stdoutPipe(), &run.out, &run.outTruncated},
+                   {&child.stderrPipe(), &run.err, &run.errTruncated}};
+
+    using Clock = std::chrono::steady_clock;
+    auto deadline = capture.timeout ? std::optional(Clock::now() + *capture.timeout)
+                                    : std::nullopt;
+    // After the limit: SIGTERM, then SIGKILL after a grace period, then stop waiting for
+    // output of anything that escaped the group.
+    int stage = 0;
+    constexpr auto kGrace = std::chrono::seconds(1);
+    char buffer[65536];
+    while (streams[0].fd->valid() || streams[1].fd->valid()) {
+        pollfd fds[2];
+        int n = 0;
+        Stream* owners[2];
+        for (auto& s : streams) {
+            if (!s.fd->valid()) continue;
+            fds[n] = {s.fd->get(), POLLIN, 0};
+            owners[n++] = &s;
+        }
+        int waitMs = -1;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+            waitMs = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1 << 30));
+        }
+        const int ready = ::poll(fds, static_cast<nfds_t>(n), waitMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            // The time limit won: end the whole group, then drain what is left.
+            run.timedOut = true;
+            if (stage == 2) break;
+            child.signalGroup(stage == 0 ? SIGTERM : SIGKILL);
+            ++stage;
+            deadline = Clock::now() + kGrace;
+            continue;
+        }
+        for (int i = 0; i < n; ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                owners[i]->fd->reset();
+                continue;
+            }
+            auto& sink = *owners[i]->sink;
+            const std::size_t room =
+                capture.captureLimit > sink.size() ? capture.captureLimit - sink.size() : 0;
+            const std::size_t keep = std::min<std::size_t>(room, static_cast<std::size_t>(got));
+            sink.append(buffer, keep);
+            if (keep < static_cast<std::size_t>(got)) *owners[i]->truncated = true;
+        }
+    }
+    run.status = run.timedOut ? child.terminate() : child.wait();
+    return run;
+}
+
+}  // namespace daridu

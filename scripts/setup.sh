@@ -1,0 +1,38 @@
+#!/bin/sh
+# Installs every Debian package the build, the tests and the benchmarks need.
+# Idempotent: packages already present are left alone. Runs as root or through sudo.
+set -eu
+
+PACKAGES="
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev clang-format
+  libboost1.81-dev libboost-json1.81-dev libssl-dev
+  libsecret-1-dev libutf8proc-dev libhowardhinnant-date-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  gnome-keyring dbus dbus-x11 libsecret-tools
+  ripgrep findutils grep plocate procps systemd
+  openssl ca-certificates
+"
+
+missing=""
+for p in $PACKAGES; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+
+if [ -z "$missing" ]; then
+  echo "setup: all packages present"
+  exit 0
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+  run() { "$@"; }
+else
+  run() { sudo "$@"; }
+fi
+
+echo "setup: installing$missing"
+export DEBIAN_FRONTEND=noninteractive
+run apt-get update -qq
+# shellcheck disable=SC2086
+run apt-get install -y -qq --no-install-recommends $missing

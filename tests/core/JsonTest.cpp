@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/Json.hpp"
+
+namespace daridu {
+namespace {
+
+DynamicValue parsed(std::string_view text) {
+    auto v = parseJson(text);
+    EXPECT_TRUE(v.has_value()) << text;
+    return v.value_or(DynamicValue());
+}
+
+struct NumberCase {
+    const char* json;
+    std::optional<std::int64_t> integer;
+    std::optional<double> real;
+    std::optional<bool> boolean;
+};
+
+class NumberReading : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberReading, FollowsTheParameterRules) {
+    const auto& c = GetParam();
+    const DynamicValue v = parsed(c.json);
+    EXPECT_EQ(v.asInteger(), c.integer) << c.json;
+    EXPECT_EQ(v.asDouble(), c.real) << c.json;
+    EXPECT_EQ(v.asBool(), c.boolean) << c.json;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Json, NumberReading,
+    ::testing::Values(NumberCase{"5", 5, 5.0, std::nullopt},
+                      NumberCase{"5.0", 5, 5.0, std::nullopt},
+                      NumberCase{"5.5", std::nullopt, 5.5, std::nullopt},
+                      NumberCase{"5e0", 5, 5.0, std::nullopt},
+                      NumberCase{"0", 0, 0.0, false},
+                      NumberCase{"1", 1, 1.0, true},
+                      NumberCase{"1.0", 1, 1.0, true},
+                      NumberCase{"-0.0", 0, -0.0, false},
+                      NumberCase{"2", 2, 2.0, std::nullopt},
+                      NumberCase{"true", 1, 1.0, true},
+                      NumberCase{"false", 0, 0.0, false},
+                      NumberCase{"\"5\"", std::nullopt, std::nullopt, std::nullopt},
+                      NumberCase{"\"true\"", std::nullopt, std::nullopt, std::nullopt},
+                      NumberCase{"null", std::nullopt, std::nullopt, std::nullopt},
+                      NumberCase{"9223372036854775807", INT64_MAX, 9223372036854775807.0,
+                                 std::nullopt},
+                      NumberCase{"-9223372036854775808", INT64_MIN, -9223372036854775808.0,
+                                 std::nullopt},
+                      // Beyond the signed range: a double, too large to read as an integer.
+                      NumberCase{"9223372036854775808", std::nullopt, 9223372036854775808.0,
+                                 std::nullopt},
+                      NumberCase{"1e300", std::nullopt, 1e300, std::nullopt}));
+
+TEST(Json, NumbersOutsideTheSignedRangeAreDoubles) {
+    EXPECT_TRUE(parsed("9223372036854775807").isInteger());
+    EXPECT_TRUE(parsed("9223372036854775808").isDouble());
+    EXPECT_TRUE(parsed("18446744073709551616").isDouble());
+    EXPECT_TRUE(parsed("5.0").isDouble());
+}
+
+TEST(Json, StringsNeverReadAsNumbersNorNumbersAsStrings) {
+    EXPECT_EQ(parsed("\"5\"").asInteger(), std::nullopt);
+    EXPECT_EQ(parsed("5").asString(), nullptr);
+}
+
+TEST(Json, MapsKeepInsertionOrderBothWays) {
+    const std::string text = R"({"zeta":1,"alpha":[true,null,"x"],"mid":{"b":2.5,"a":-3}})";
+    const auto v = parsed(text);
+    std::vector<std::string> keys;
+    for (const auto& [k, _] : *v.asMap()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"zeta", "alpha", "mid"}));
+    EXPECT_EQ(encodeJson(v), text);
+}
+
+TEST(Json, InvalidTextIsRejected) {
+    for (const char* bad : {"", "{", "not json", "{\"a\":}", "[1,]", "{\"a\":1} x"})
+        EXPECT_FALSE(parseJson(bad).has_value()) << bad;
+}
+
+TEST(Json, EncodingANonFiniteDoubleFails) {
+    for (double d : {std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN()}) {
+        DynamicMap m{{"ok", 1}, {"deep", DynamicArray{DynamicValue(d)}}};
+        EXPECT_FALSE(encodeJson(DynamicValue(m)).has_value());
+    }
+}
+
+TEST(Json, EncodesCompactlyWithStandardEscapes) {
+    DynamicMap m{{"s", "a\"b\\c\nd\x01"}, {"d", 2.5}, {"w", 3.0}, {"n", nullptr}, {"b", false}};
+    EXPECT_EQ(encodeJson(DynamicValue(m)),
+              R"({"s":"a\"b\\c\nd\u0001","d":2.5,"w":3,"n":null,"b":false})");
+}
+
+TEST(Json, InvalidUtf8InStringsIsReplaced) {
+    EXPECT_EQ(encodeJson(DynamicValue(std::string("ok\xff\xc3\xa9"))), "\"ok\xEF\xBF\xBD\xC3\xA9\"");
+}
+
+}  // namespace
+}  // namespace daridu
