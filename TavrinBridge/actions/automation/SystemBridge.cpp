@@ -4,8 +4,7 @@ namespace daridu {
 
 ActionResult SystemBridge::keepAwake(const ActionParams& params) {
     std::lock_guard lock(keepAwakeLock_);
-    const auto* enable = params.value("enable");
-    if (enable && enable->isBool() && !*enable->asBool()) {
+    if (params.boolean("enable") == false) {
         if (caffeinateProcess_) caffeinateProcess_->terminate();
         caffeinateProcess_.reset();
         return DynamicMap{{"status", "normal"}, {"message", "Computer can sleep normally"}};

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <thread>
+
+#include "actions/automation/SystemBridge.hpp"
+#include "platform/posix/AtomicFile.hpp"
+#include "support/TempDir.hpp"
+
+namespace daridu::test {
+namespace {
+
+// A keep-awake stand-in that records its pid, so the test can see whether it still runs.
+struct KeepAwakeFixture : ::testing::Test {
+    TempDir dir;
+    std::string pidFile = dir / "pid";
+    ToolTable tools{{"/bin/sh", {"-c", "echo $$ > \"$0\"; exec sleep 1000", pidFile}}};
+
+    pid_t startedPid() {
+        for (int i = 0; i < 2000; ++i) {
+            if (auto text = readWholeFile(pidFile); text && !text->empty())
+                return static_cast<pid_t>(std::stol(*text));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return -1;
+    }
+    static bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+};
+
+const DynamicValue kAwake = DynamicMap{
+    {"status", "awake"}, {"message", "Computer will stay awake while Daridu is running"}};
+const DynamicValue kAlready = DynamicMap{{"status", "already_awake"}};
+const DynamicValue kNormal =
+    DynamicMap{{"status", "normal"}, {"message", "Computer can sleep normally"}};
+
+TEST_F(KeepAwakeFixture, StartsOnceStopsAndStartsAgain) {
+    SystemBridge system(tools);
+    EXPECT_EQ(system.keepAwake({{"enable", true}}), kAwake);
+    const pid_t first = startedPid();
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(system.keepAwake({{"enable", true}}), kAlready);
+    EXPECT_EQ(system.keepAwake({}), kAlready);                 // missing: like true
+    EXPECT_EQ(system.keepAwake({{"enable", "no"}}), kAlready);  // not a boolean: like true
+    EXPECT_EQ(system.keepAwake({{"enable", false}}), kNormal);
+    EXPECT_FALSE(alive(first));
+    EXPECT_EQ(system.keepAwake({{"enable", 0}}), kNormal);  // 0 reads as false; none held
+    ::unlink(pidFile.c_str());
+    EXPECT_EQ(system.keepAwake({{"enable", true}}), kAwake);
+    EXPECT_NE(startedPid(), first);
+}
+
+TEST_F(KeepAwakeFixture, TheProcessEndsWithTheAgent) {
+    pid_t pid;
+    {
+        SystemBridge system(tools);
+        system.keepAwake({});
+        pid = startedPid();
+        ASSERT_TRUE(alive(pid));
+    }
+    EXPECT_FALSE(alive(pid));
+}
+
+TEST_F(KeepAwakeFixture, OverlappingCallsStartOneProcess) {
+    SystemBridge system(tools);
+    std::vector<std::thread> threads;
+    std::vector<DynamicValue> results(8);
+    for (std::size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = system.keepAwake({{"enable", true}}); });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(std::count(results.begin(), results.end(), kAwake), 1);
+    EXPECT_EQ(std::count(results.begin(), results.end(), kAlready), 7);
+}
+
+TEST(KeepAwake, AToolThatCannotStartReportsWhy) {
+    SystemBridge system(ToolTable{{"/nonexistent/systemd-inhibit", {}}});
+    EXPECT_EQ(system.keepAwake({}),
+              errorResult("Failed to start caffeinate: No such file or directory"));
+    // Nothing is held, so disabling answers normally and enabling tries again.
+    EXPECT_EQ(system.keepAwake({{"enable", false}}), kNormal);
+}
+
+}  // namespace
+}  // namespace daridu::test

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "core/Json.hpp"
+#include "core/Log.hpp"
+#include "platform/linux/AutostartLoginItems.hpp"
+#include "platform/linux/CredentialFile.hpp"
+#include "platform/linux/DefaultsFile.hpp"
+#include "platform/linux/SecretServiceStore.hpp"
+#include "platform/posix/AtomicFile.hpp"
+#include "support/TempDir.hpp"
+
+namespace daridu::test {
+namespace {
+
+mode_t modeOf(const std::string& path) {
+    struct stat st{};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class CapturedLog {
+public:
+    CapturedLog() : old_(setLogSink([this](std::string_view l) { lines.emplace_back(l); })) {}
+    ~CapturedLog() { setLogSink(old_); }
+    std::vector<std::string> lines;
+
+private:
+    LogSink old_;
+};
+
+TEST(DefaultsFile, WritesOneFlatObjectAtomicallyInAPrivateFolder) {
+    TempDir home;
+    const std::string path = home / "config/tavrin-daridu/defaults.json";
+    {
+        DefaultsFile store(path);
+        EXPECT_FALSE(store.object("isPaired"));
+        store.set("isPaired", true);
+        store.set("serverUrl", "wss://example.test/bridge");
+        store.set("userId", "u");
+        store.remove("userId");
+        store.synchronize();
+    }
+    EXPECT_EQ(modeOf(home / "config/tavrin-daridu"), 0700u);
+    EXPECT_EQ(modeOf(path), 0600u);
+    const auto parsed = parseJson(*readWholeFile(path));
+    ASSERT_TRUE(parsed && parsed->isMap());
+    EXPECT_EQ(*parsed->asMap(),
+              (DynamicMap{{"isPaired", true}, {"serverUrl", "wss://example.test/bridge"}}));
+    // No temporary files left beside it.
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(home / "config/tavrin-daridu")) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+
+    DefaultsFile reloaded(path);
+    EXPECT_EQ(reloaded.object("isPaired"), DynamicValue(true));
+}
+
+TEST(DefaultsFile, ACorruptFileLoadsEmptyAndIsKeptBesideTheNewOne) {
+    TempDir home;
+    const std::string path = home / "defaults.json";
+    for (const char* bad : {"{\"isPaired\": tru", "[1,2,3]", "\xff\xfe garbage"}) {
+        writeText(path, bad);
+        CapturedLog log;
+        DefaultsFile store(path);
+        EXPECT_FALSE(store.object("isPaired"));
+        ASSERT_EQ(log.lines.size(), 1u) << bad;
+        store.set("keepAwake", false);
+        store.synchronize();
+        ASSERT_FALSE(store.keptCorruptCopy().empty());
+        EXPECT_EQ(readWholeFile(store.keptCorruptCopy()), std::string(bad));
+        EXPECT_EQ(parseJson(*readWholeFile(path)), DynamicValue(DynamicMap{{"keepAwake", false}}));
+    }
+    // Three bad files, three distinct kept copies, plus the good one.
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(home.path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 4);
+}
+
+TEST(CredentialFile, PrivateFileInPrivateFolder) {
+    TempDir home;
+    const std::string path = home / "data/tavrin-daridu/bridgeToken";
+    CredentialFile file(path);
+    EXPECT_FALSE(file.read());
+    file.write("s3cret");
+    EXPECT_EQ(file.read(), "s3cret");
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(modeOf(home / "data/tavrin-daridu"), 0700u);
+    file.remove();
+    EXPECT_FALSE(file.read());
+}
+
+TEST(AutostartLoginItems, RegisterWritesADesktopEntryAndUnregisterRemovesIt) {
+    TempDir home;
+    AutostartLoginItems items(home / "autostart/tavrin-daridu.desktop", "/opt/my \"agent\"/bin");
+    EXPECT_EQ(items.status(), LoginItems::Status::NotRegistered);
+    EXPECT_TRUE(items.registerApp());
+    EXPECT_EQ(items.status(), LoginItems::Status::Enabled);
+    const auto text = readWholeFile(home / "autostart/tavrin-daridu.desktop");
+    EXPECT_NE(text->find("Exec=\"/opt/my \\\"agent\\\"/bin\"\n"), std::string::npos);
+    EXPECT_TRUE(items.unregisterApp());
+    EXPECT_TRUE(items.unregisterApp());  // already gone is fine
+    EXPECT_EQ(items.status(), LoginItems::Status::NotRegistered);
+}
+
+// Runs against the Secret Service that scripts/with-keyring.sh starts on a private bus.
+TEST(SecretServiceStore, StoresReadsAndDeletesTheCredential) {
+    if (!std::getenv("DARIDU_TEST_SECRET_SERVICE"))
+        GTEST_SKIP() << "no private Secret Service (run through scripts/with-keyring.sh)";
+    TempDir home;
+    CapturedLog log;
+    SecretServiceStore store(home / "fallback/bridgeToken");
+    store.remove();
+    if (!store.usingSecretService())
+        GTEST_SKIP() << "the Secret Service did not answer: " << log.lines.front();
+    EXPECT_FALSE(store.read());
+    store.write("token-1");
+    store.write("token-2");
+    EXPECT_EQ(store.read(), "token-2");
+    SecretServiceStore second(home / "fallback/bridgeToken");  // a fresh reader
+    EXPECT_EQ(second.read(), "token-2");
+    EXPECT_TRUE(store.usingSecretService());
+    EXPECT_FALSE(std::filesystem::exists(home / "fallback/bridgeToken"));  // never on disk
+    store.remove();
+    EXPECT_FALSE(second.read());
+    EXPECT_TRUE(log.lines.empty());
+}
+
+// The session bus connection is process-wide and cached, so this runs in a fresh process
+// whose bus address points nowhere.
+TEST(SecretServiceStore, FallsBackToThePrivateFileWithoutASecretService) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir home;
+    const std::string file = home / "data/bridgeToken";
+    EXPECT_EXIT(
+        {
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-bus")).c_str(), 1);
+            std::vector<std::string> lines;
+            setLogSink([&](std::string_view l) { lines.emplace_back(l); });
+            SecretServiceStore store(file);
+            store.write("offline-token");
+            const bool ok = !store.usingSecretService() && store.read() == "offline-token" &&
+                            readWholeFile(file) == "offline-token" && modeOf(file) == 0600u &&
+                            lines.size() == 1;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace daridu::test

@@ -1,0 +1,87 @@
+#pragma once
+// A BridgeManager on the simulated desktop with a fake network, driven by the test's own loop.
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "core/BridgeManager.hpp"
+#include "core/Json.hpp"
+#include "platform/sim/SimPlatform.hpp"
+#include "support/FakeWebSocket.hpp"
+
+namespace daridu::test {
+
+class ManagerFixture : public ::testing::Test {
+protected:
+    using Ms = std::chrono::milliseconds;
+
+    ManagerFixture() {
+        timings.requestTimeout = Ms(2000);
+        timings.pingInterval = Ms(3600 * 1000);
+        timings.reconnectDelay = Ms(20);
+        timings.activityReset = Ms(50);
+    }
+
+    BridgeManager& start() {
+        BridgeManager::Options options;
+        options.platform = desktop.platform();
+        options.handlers = handlers;
+        options.webSockets = network.factory();
+        options.timings = timings;
+        manager = std::make_unique<BridgeManager>(loop, std::move(options));
+        return *manager;
+    }
+
+    // Runs the loop until the predicate holds; false after a generous deadline.
+    bool runUntil(const std::function<bool()>& done, Ms limit = Ms(10000)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            loop.run_one_for(Ms(5));
+        }
+        return true;
+    }
+    // Runs the loop for a while, for checks that something does NOT happen.
+    void runFor(Ms duration) {
+        const auto deadline = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < deadline) loop.run_one_for(Ms(5));
+    }
+
+    // Decoded messages the current connection has sent, of one "type" (all when empty).
+    std::vector<DynamicMap> sent(std::string_view type = {}) {
+        std::vector<DynamicMap> out;
+        if (network.connections.empty()) return out;
+        for (const auto& text : network.last().sent) {
+            auto v = parseJson(text);
+            if (!v || !v->isMap()) continue;
+            const auto* t = v->asMap()->find("type");
+            if (type.empty() || (t && t->asString() && *t->asString() == type))
+                out.push_back(*v->asMap());
+        }
+        return out;
+    }
+
+    // Runs one request through handleRequest and returns its result.
+    ActionResult request(std::string_view action, ActionParams params = {}) {
+        std::optional<ActionResult> result;
+        manager->handleRequest(action, std::move(params),
+                               [&](ActionResult r) { result = std::move(r); });
+        EXPECT_TRUE(runUntil([&] { return result.has_value(); })) << action;
+        return result.value_or(DynamicValue());
+    }
+
+    boost::asio::io_context loop;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{
+        loop.get_executor()};
+    sim::SimDesktop desktop;
+    FakeNetwork network;
+    ActionHandlers handlers;
+    Timings timings;
+    std::unique_ptr<BridgeManager> manager;
+};
+
+}  // namespace daridu::test
