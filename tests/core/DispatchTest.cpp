@@ -182,6 +182,7 @@ protected:
     }
     void TearDown() override {
         release.set_value();
+        manager.reset();  // waits for the handler, which uses this fixture's members
     }
     std::vector<DynamicMap> responses() { return sent("response"); }
 
@@ -237,8 +238,8 @@ protected:
         timings.activityReset = Ms(80);
         for (const char* action : {"files.read", "files.list"}) {
             futures.emplace(action, gates[action].get_future().share());
-            handlers[action] = [this, action](const ActionParams&) {
-                futures.at(action).wait();
+            handlers[action] = [gate = futures.at(action)](const ActionParams&) {
+                gate.wait();
                 return DynamicMap{};
             };
         }
@@ -246,6 +247,7 @@ protected:
     }
     void TearDown() override {
         for (auto& [_, g] : gates) try { g.set_value(); } catch (...) {}
+        manager.reset();
     }
     void send(const char* id, const char* action) {
         manager->handleMessage(std::string(R"({"type":"request","id":")") + id +

@@ -127,10 +127,10 @@ TEST_F(Settings, EachPairingSendsItsOwnCodeOnANewConnection) {
     m.startPairing();
     ASSERT_EQ(network.connections.size(), 2u);
     const auto codeSent = [](const FakeConnection& c) {
-        return parseJson(c.sent.at(0))->asMap()->find("code")->asString();
+        return *parseJson(c.sent.at(0))->asMap()->find("code")->asString();
     };
-    EXPECT_EQ(*codeSent(*network.connections[0]), first);
-    EXPECT_EQ(*codeSent(*network.connections[1]), m.pairingCode());
+    EXPECT_EQ(codeSent(*network.connections[0]), first);
+    EXPECT_EQ(codeSent(*network.connections[1]), m.pairingCode());
     EXPECT_EQ(network.connections[0]->closes, std::vector<std::uint16_t>{1001});
 }
 
