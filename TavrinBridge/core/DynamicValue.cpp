@@ -26,7 +26,7 @@ void DynamicMap::set(std::string key, DynamicValue value) {
         *existing = std::move(value);
         return;
     }
-    entries_.emplace_back(std::move(key), std::move(value));
+    entries_.push_back(DynamicEntry{std::move(key), std::move(value)});
 }
 
 bool DynamicMap::erase(std::string_view key) {

@@ -13,15 +13,22 @@
 namespace daridu {
 
 class DynamicValue;
+struct DynamicEntry;
 
 // A string-keyed map that keeps insertion order; assigning an existing key replaces its value
 // in place.
 class DynamicMap {
 public:
-    using Entry = std::pair<std::string, DynamicValue>;
+    using Entry = DynamicEntry;
 
-    DynamicMap() = default;
+    DynamicMap();
     DynamicMap(std::initializer_list<Entry> entries);
+    // Defined once DynamicEntry is complete.
+    DynamicMap(const DynamicMap&);
+    DynamicMap(DynamicMap&&) noexcept;
+    DynamicMap& operator=(const DynamicMap&);
+    DynamicMap& operator=(DynamicMap&&) noexcept;
+    ~DynamicMap();
 
     const DynamicValue* find(std::string_view key) const;
     DynamicValue* find(std::string_view key);
@@ -29,11 +36,11 @@ public:
     void set(std::string key, DynamicValue value);
     bool erase(std::string_view key);
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    auto begin() const { return entries_.begin(); }
-    auto end() const { return entries_.end(); }
-    void reserve(std::size_t n) { entries_.reserve(n); }
+    std::size_t size() const;
+    bool empty() const;
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
+    void reserve(std::size_t n);
 
     bool operator==(const DynamicMap& other) const;
 
@@ -89,5 +96,26 @@ public:
 private:
     Storage v_;
 };
+
+// One member of a DynamicMap.
+struct DynamicEntry {
+    std::string first;
+    DynamicValue second;
+    bool operator==(const DynamicEntry&) const = default;
+};
+
+inline DynamicMap::DynamicMap() = default;
+inline DynamicMap::DynamicMap(const DynamicMap&) = default;
+inline DynamicMap::DynamicMap(DynamicMap&&) noexcept = default;
+inline DynamicMap& DynamicMap::operator=(const DynamicMap&) = default;
+inline DynamicMap& DynamicMap::operator=(DynamicMap&&) noexcept = default;
+inline DynamicMap::~DynamicMap() = default;
+inline std::size_t DynamicMap::size() const { return entries_.size(); }
+inline bool DynamicMap::empty() const { return entries_.empty(); }
+inline std::vector<DynamicEntry>::const_iterator DynamicMap::begin() const {
+    return entries_.begin();
+}
+inline std::vector<DynamicEntry>::const_iterator DynamicMap::end() const { return entries_.end(); }
+inline void DynamicMap::reserve(std::size_t n) { entries_.reserve(n); }
 
 }  // namespace daridu
