@@ -222,8 +222,8 @@ std::variant<CapturedRun, std::string> runCaptured(SpawnOptions options,
                    {&child.stderrPipe(), &run.err, &run.errTruncated}};
 
     using Clock = std::chrono::steady_clock;
-    auto deadline = capture.timeout ? std::optional(Clock::now() + *capture.timeout)
-                                    : std::nullopt;
+    const bool limited = capture.timeout.has_value();
+    auto deadline = limited ? Clock::now() + *capture.timeout : Clock::time_point::max();
     // After the limit: SIGTERM, then SIGKILL after a grace period, then stop waiting for
     // output of anything that escaped the group.
     int stage = 0;
@@ -238,8 +238,8 @@ std::variant<CapturedRun, std::string> runCaptured(SpawnOptions options,
             owners[n++] = &s;
         }
         int waitMs = -1;
-        if (deadline) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+        if (limited) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             waitMs = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1 << 30));
         }
         // Checked before every read, so that a child writing without pause is still stopped.

@@ -127,6 +127,20 @@ TEST_F(ShellRun, KeepsWhatWasWrittenBeforeTheLimitAndEndsTheWholeGroup) {
     EXPECT_TRUE(waitGone(background));
 }
 
+TEST_F(ShellRun, AnAbsentOrMistypedTimeoutIsTheDefault) {
+    timings.shellRunTimeout = 300ms;
+    ShellBridge quick{ToolCommand{"/bin/sh", {"-c"}}, home.path().string(), timings};
+    for (const auto& params : {ActionParams{{"command", "sleep 30"}},
+                               ActionParams{{"command", "sleep 30"}, {"timeout", "60"}}})
+        EXPECT_EQ(text(quick.run(params), "error"), "Command timed out after 0 seconds");
+}
+
+TEST_F(ShellRun, AGroupIgnoringTheTerminationSignalIsKilledAfterTheGrace) {
+    const auto result = run("trap '' TERM; sleep 30", 0.2);
+    EXPECT_EQ(text(result, "error"), "Command timed out after 0 seconds");
+    EXPECT_EQ(integer(result, "exitCode"), SIGKILL);
+}
+
 TEST_F(ShellRun, HugeTimeoutsAreCappedAtTheLongestHonoured) {
     timings.shellRunLongestTimeout = 300ms;
     ShellBridge capped{ToolCommand{"/bin/sh", {"-c"}}, home.path().string(), timings};
