@@ -112,8 +112,7 @@ void ShellSession::collectOutput() {
     } streams[] = {{outFd, &outputBuffer_, {}}, {errFd, &errorBuffer_, {}}};
 
     char chunk[65536];
-    bool stopped = false;
-    while (!stopped && (streams[0].open || streams[1].open)) {
+    while (streams[0].open || streams[1].open) {
         pollfd fds[3] = {{wakeRead_.get(), POLLIN, 0},
                          {streams[0].open ? outFd : -1, POLLIN, 0},
                          {streams[1].open ? errFd : -1, POLLIN, 0}};
@@ -121,10 +120,7 @@ void ShellSession::collectOutput() {
             if (errno == EINTR) continue;
             break;
         }
-        if (fds[0].revents) {
-            stopped = true;  // terminated: the handlers are gone
-            break;
-        }
+        if (fds[0].revents) break;  // terminated: the handlers are gone
         for (int i = 0; i < 2; ++i) {
             if (!(fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             auto& stream = streams[i];

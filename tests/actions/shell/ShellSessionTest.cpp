@@ -157,7 +157,7 @@ TEST_F(ShellSessions, ReadsAreCappedAt51200CharactersWithTheirOwnMarker) {
 
 TEST_F(ShellSessions, ListReportsWholeSecondsOfUptime) {
     start("a");
-    clock += 90700ms;
+    clock += 89200ms;
     start("b");
     clock += 1500ms;
     const auto list = bridge->sessionList({});
@@ -165,7 +165,7 @@ TEST_F(ShellSessions, ListReportsWholeSecondsOfUptime) {
         list,
         (DynamicValue(DynamicMap{
             {"sessions",
-             DynamicArray{DynamicMap{{"name", "a"}, {"running", true}, {"uptime_seconds", 92}},
+             DynamicArray{DynamicMap{{"name", "a"}, {"running", true}, {"uptime_seconds", 90}},
                           DynamicMap{{"name", "b"}, {"running", true}, {"uptime_seconds", 1}}}},
             {"count", 2}})));
 }
