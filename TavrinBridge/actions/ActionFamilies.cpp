@@ -1,13 +1,17 @@
 #include "actions/ActionFamilies.hpp"
 
 #include "actions/automation/SystemBridge.hpp"
+#include "actions/shell/ShellBridge.hpp"
 
 namespace daridu {
 
-ActionHandlers makeActionHandlers(const Platform& platform, const Timings& /*timings*/) {
+ActionHandlers makeActionHandlers(const Platform& platform, const Timings& timings) {
     ActionHandlers handlers;
     auto system = std::make_shared<SystemBridge>(platform.tools);
     system->addActions(handlers, system);
+    auto shell =
+        std::make_shared<ShellBridge>(platform.tools.shell, platform.homeDirectory, timings);
+    shell->addActions(handlers, shell);
     return handlers;
 }
 

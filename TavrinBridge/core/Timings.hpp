@@ -12,6 +12,19 @@ struct Timings {
     Duration pingInterval = std::chrono::seconds(15);
     Duration reconnectDelay = std::chrono::seconds(2);
     Duration activityReset = std::chrono::seconds(2);
+
+    // Shell commands: the "timeout" of a run when the request gives none, the longest one
+    // honoured, and how long a terminated command's group has before it is killed outright.
+    Duration shellRunTimeout = std::chrono::seconds(15);
+    Duration shellRunLongestTimeout = std::chrono::hours(24);
+    Duration shellTerminateGrace = std::chrono::seconds(1);
+    // Shell sessions: the fixed waits of start and send, the "wait_ms" defaults of send and
+    // read, and how long a line may take to go into a program that does not read its input.
+    Duration sessionStartWait = std::chrono::milliseconds(1500);
+    Duration sessionSendSettle = std::chrono::milliseconds(100);
+    Duration sessionSendWait = std::chrono::milliseconds(3000);
+    Duration sessionReadWait = std::chrono::milliseconds(1000);
+    Duration sessionInputTimeout = std::chrono::seconds(10);
 };
 
 }  // namespace daridu

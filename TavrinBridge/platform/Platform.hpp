@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/CredentialStore.hpp"
 #include "platform/DefaultsStore.hpp"
@@ -17,6 +18,8 @@ struct Platform {
     std::shared_ptr<CredentialStore> credentials;
     std::shared_ptr<LoginItems> loginItems;
     ToolTable tools;
+    // The user's home directory: where commands and sessions start.
+    std::string homeDirectory;
     // The system's Accessibility trust check, without prompting.
     std::function<bool()> isAccessibilityTrusted = [] { return false; };
 };

@@ -14,6 +14,9 @@ struct ToolCommand {
 struct ToolTable {
     // Keeps the computer (display and system) awake for as long as it runs.
     ToolCommand keepAwake;
+    // The user's shell. With its arguments ("-c") and one command line it runs that line;
+    // started alone it reads commands from its standard input (the default session program).
+    ToolCommand shell;
 };
 
 }  // namespace daridu

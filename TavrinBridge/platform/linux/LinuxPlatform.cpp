@@ -1,15 +1,18 @@
 // The agent on a Linux desktop.
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <array>
 #include <climits>
+#include <vector>
 
 #include "platform/Platform.hpp"
 #include "platform/linux/LinuxPlatform.hpp"
 #include "platform/linux/AutostartLoginItems.hpp"
 #include "platform/linux/DefaultsFile.hpp"
 #include "platform/linux/SecretServiceStore.hpp"
+#include "platform/linux/XdgPaths.hpp"
 
 namespace daridu {
 namespace {
@@ -30,6 +33,32 @@ std::string ownExecutable() {
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string("daridu-agent");
 }
 
+// True when `path` is listed in /etc/shells (so not nologin, false and the like).
+bool isListedShell(const std::string& path) {
+    bool listed = false;
+    ::setusershell();
+    while (const char* entry = ::getusershell())
+        if (path == entry) listed = true;
+    ::endusershell();
+    return listed;
+}
+
+// The login shell of the account the agent runs as, when it is a usable shell; else /bin/sh.
+std::string loginShell() {
+    std::string shell;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_shell)
+        shell = found->pw_shell;
+    if (shell.empty() || shell.front() != '/' || ::access(shell.c_str(), X_OK) != 0 ||
+        !isListedShell(shell))
+        return "/bin/sh";
+    return shell;
+}
+
 }  // namespace
 
 ToolTable linuxToolTable() {
@@ -41,6 +70,9 @@ ToolTable linuxToolTable() {
                         "--why=Keeping the computer awake while Daridu is running",
                         "--mode=block", findTool("tail"), "--pid=" + std::to_string(::getpid()),
                         "-f", "/dev/null"}};
+    // Neither a login nor an interactive shell: "-c" means the same to sh, bash, dash, zsh,
+    // ksh, fish and csh.
+    tools.shell = {loginShell(), {"-c"}};
     return tools;
 }
 
@@ -51,6 +83,7 @@ Platform nativePlatform() {
     p.loginItems =
         std::make_shared<AutostartLoginItems>(AutostartLoginItems::defaultPath(), ownExecutable());
     p.tools = linuxToolTable();
+    p.homeDirectory = xdg::homeDirectory();
     return p;
 }
 

@@ -222,12 +222,11 @@ std::variant<CapturedRun, std::string> runCaptured(SpawnOptions options,
                    {&child.stderrPipe(), &run.err, &run.errTruncated}};
 
     using Clock = std::chrono::steady_clock;
-    auto deadline = capture.timeout ? std::optional(Clock::now() + *capture.timeout)
-                                    : std::nullopt;
+    const bool limited = capture.timeout.has_value();
+    auto deadline = limited ? Clock::now() + *capture.timeout : Clock::time_point::max();
     // After the limit: SIGTERM, then SIGKILL after a grace period, then stop waiting for
     // output of anything that escaped the group.
     int stage = 0;
-    constexpr auto kGrace = std::chrono::seconds(1);
     char buffer[65536];
     while (streams[0].fd->valid() || streams[1].fd->valid()) {
         pollfd fds[2];
@@ -239,21 +238,24 @@ std::variant<CapturedRun, std::string> runCaptured(SpawnOptions options,
             owners[n++] = &s;
         }
         int waitMs = -1;
-        if (deadline) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+        if (limited) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             waitMs = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1 << 30));
         }
-        const int ready = ::poll(fds, static_cast<nfds_t>(n), waitMs);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0) {
+        // Checked before every read, so that a child writing without pause is still stopped.
+        if (waitMs == 0) {
+            if (stage == 2) break;
+            // The child ended before its limit; only what it left behind holds the pipes.
+            if (stage == 0 && child.tryWait()) break;
             // The time limit won: end the whole group, then drain what is left.
             run.timedOut = true;
-            if (stage == 2) break;
             child.signalGroup(stage == 0 ? SIGTERM : SIGKILL);
             ++stage;
-            deadline = Clock::now() + kGrace;
+            deadline = Clock::now() + capture.terminateGrace;
             continue;
         }
+        const int ready = ::poll(fds, static_cast<nfds_t>(n), waitMs);
+        if (ready <= 0) continue;  // interrupted, or the limit has come: checked above
         for (int i = 0; i < n; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
@@ -262,6 +264,9 @@ std::variant<CapturedRun, std::string> runCaptured(SpawnOptions options,
                 owners[i]->fd->reset();
                 continue;
             }
+            if (capture.onOutput)
+                capture.onOutput(owners[i] == &streams[0] ? 0 : 1,
+                                 std::string_view(buffer, static_cast<std::size_t>(got)));
             auto& sink = *owners[i]->sink;
             const std::size_t room =
                 capture.captureLimit > sink.size() ? capture.captureLimit - sink.size() : 0;
@@ -270,7 +275,7 @@ std::variant<CapturedRun, std::string> runCaptured(SpawnOptions options,
             if (keep < static_cast<std::size_t>(got)) *owners[i]->truncated = true;
         }
     }
-    run.status = run.timedOut ? child.terminate() : child.wait();
+    run.status = run.timedOut ? child.terminate(capture.terminateGrace) : child.wait();
     return run;
 }
 

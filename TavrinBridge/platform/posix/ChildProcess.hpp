@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -80,10 +82,17 @@ struct CapturedRun {
 struct CaptureOptions {
     std::optional<std::chrono::steady_clock::duration> timeout;
     std::size_t captureLimit = 64 * 1024 * 1024;  // bytes kept per stream; the rest is drained
+    // After the limit: how long the group has to end after SIGTERM before SIGKILL follows.
+    std::chrono::milliseconds terminateGrace = std::chrono::milliseconds(1000);
+    // Sees every chunk read, kept or not: stream 0 is stdout, 1 is stderr.
+    std::function<void(int stream, std::string_view bytes)> onOutput;
 };
 
 // Runs a child to completion, draining stdout and stderr while it runs so that a large output
 // never stalls it. stdin is /dev/null unless the options say otherwise.
+// The time limit wins only if the child is still running when it passes: then the whole group
+// is terminated and `timedOut` is set. A child that exited before the limit is never signalled;
+// if something it left behind still holds its output open, reading stops at the limit.
 std::variant<CapturedRun, std::string> runCaptured(SpawnOptions options,
                                                    const CaptureOptions& capture = {});
 

@@ -1,0 +1,59 @@
+#pragma once
+// Shell commands and named shell sessions: "shell.run" and the five session actions.
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "actions/shell/ShellSession.hpp"
+#include "core/ActionHandlers.hpp"
+#include "core/Timings.hpp"
+#include "platform/ToolTable.hpp"
+
+namespace daridu {
+
+class ShellBridge {
+  public:
+    using Clock = ShellSession::Clock;
+
+    // `shell` runs command lines (its args come before the line) and is the default session
+    // program (started without args); commands and sessions start in `homeDirectory`.
+    ShellBridge(ToolCommand shell, std::string homeDirectory, Timings timings,
+                std::function<Clock::time_point()> now = Clock::now);
+    // Ends every session with its whole process group.
+    ~ShellBridge();
+    ShellBridge(const ShellBridge&) = delete;
+    ShellBridge& operator=(const ShellBridge&) = delete;
+
+    ActionResult run(const ActionParams& params);
+    ActionResult sessionStart(const ActionParams& params);
+    ActionResult sessionSend(const ActionParams& params);
+    ActionResult sessionRead(const ActionParams& params);
+    ActionResult sessionEnd(const ActionParams& params);
+    ActionResult sessionList(const ActionParams& params);
+
+    void addActions(ActionHandlers& handlers, std::shared_ptr<ShellBridge> self);
+
+    // The registered session of that name, if any.
+    std::shared_ptr<ShellSession> session(std::string_view name);
+
+  private:
+    static bool isCommandBlocked(std::string_view command);
+    // Registers `session`, ending one already registered under its name.
+    void insertSession(std::shared_ptr<ShellSession> session);
+    Clock::duration waitParameter(const ActionParams& params, Clock::duration fallback) const;
+
+    const ToolCommand shell_;
+    const std::string homeDirectory_;
+    const Timings timings_;
+    const std::function<Clock::time_point()> now_;
+
+    std::mutex sessionLock_;  // guards sessions_; never held across a wait, start or write
+    std::map<std::string, std::shared_ptr<ShellSession>, std::less<>> sessions_;
+};
+
+}  // namespace daridu
