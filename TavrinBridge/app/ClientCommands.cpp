@@ -9,6 +9,7 @@
 #include "app/ControlSocket.hpp"
 #include "app/InstanceLock.hpp"
 #include "core/Json.hpp"
+#include "core/Log.hpp"
 #include "platform/Platform.hpp"
 
 namespace daridu::cli {
@@ -86,6 +87,9 @@ void printStatus(const DynamicMap& s, bool running) {
 }  // namespace
 
 int runClientCommand(const Command& command) {
+    // Standard output carries only the answer, so that scripts can read it; diagnostics of
+    // the stores (no Secret Service, say) go to standard error.
+    setLogSink([](std::string_view line) { std::cerr << line << "\n"; });
     if (command.kind == Command::Kind::Set && command.key == "unrestrictedMode" &&
         parseBoolean(command.value).value_or(false) && !command.yes && !confirmUnrestrictedMode()) {
         std::cout << "Cancelled; Computer Control stays off.\n";
