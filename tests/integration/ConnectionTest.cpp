@@ -195,6 +195,24 @@ TEST(Connection, UnpairSendsDisconnectThenClosesWithGoingAway) {
     EXPECT_FALSE(rig.desktop.credentials->secret.has_value());
 }
 
+TEST(Connection, UnpairWhileWaitingToReconnectStaysIdle) {
+    ConnectionRig rig;
+    TestService service(rig.loop);
+    rig.storePairing(service.url(), "t");
+    service.stop();  // nobody listens: the first attempt fails
+    auto& manager = rig.start();
+    ASSERT_TRUE(rig.runUntil([&] { return rig.log.count("WS receive error: ") == 1; }));
+
+    manager.unpair();
+    service.restart();
+    // Bounded wait for something that must not happen: several reconnect delays pass quietly.
+    const auto until = std::chrono::steady_clock::now() + 5 * rig.timings.reconnectDelay;
+    rig.runUntil([&] { return std::chrono::steady_clock::now() > until; });
+    EXPECT_EQ(service.connectionCount(), 0u);
+    EXPECT_EQ(rig.log.count("WS receive error: "), 1u);
+    EXPECT_FALSE(manager.hasConnection());
+}
+
 TEST(Connection, InvalidServerUrlMakesNoConnectionAndNoLogLine) {
     ConnectionRig rig;
     auto& manager = rig.start();

@@ -17,6 +17,10 @@ struct TlsCase {
     bool connects;
 };
 
+void PrintTo(const TlsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TlsConnection : public ::testing::TestWithParam<TlsCase> {};
 
 TEST_P(TlsConnection, VerifiesChainAndHostName) {
