@@ -1,6 +1,7 @@
 // The process-wide manager on the native platform.
 
 #include "actions/ActionFamilies.hpp"
+#include "app/DevTimings.hpp"
 #include "core/BridgeManager.hpp"
 #include "core/NativeWebSocket.hpp"
 
@@ -10,6 +11,7 @@ BridgeManager& BridgeManager::shared() {
     static BridgeManager instance(mainLoop(), [] {
         BridgeManager::Options options;
         options.platform = nativePlatform();
+        options.timings = cli::timingsFromEnvironment();
         options.handlers = makeActionHandlers(options.platform, options.timings);
         options.webSockets = nativeWebSocketFactory(mainLoop());
         return options;

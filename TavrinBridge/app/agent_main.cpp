@@ -1,21 +1,31 @@
-// daridu-agent: the headless agent. Runs the manager on the main loop until SIGINT or SIGTERM.
+// daridu-agent: the headless agent and its command line (see --help).
 
 #include <csignal>
-#include <cstdio>
+#include <iostream>
+#include <string_view>
+#include <vector>
 
-#include <boost/asio/signal_set.hpp>
+#include "app/Commands.hpp"
 
-#include "core/BridgeManager.hpp"
-
-int main() {
+int main(int argc, char** argv) {
     // A peer or child that goes away must never end the agent through SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    auto& loop = daridu::BridgeManager::mainLoop();
-    boost::asio::signal_set stop(loop, SIGINT, SIGTERM);
-    stop.async_wait([&](const boost::system::error_code&, int) { loop.stop(); });
-
-    daridu::BridgeManager::shared();
-    loop.run();
-    // The manager is destroyed at exit: handlers finish, the keep-awake process is ended.
-    return 0;
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const auto parsed = daridu::cli::parseCommandLine(args);
+    if (const auto* problem = std::get_if<std::string>(&parsed)) {
+        std::cerr << "daridu-agent: " << *problem << "\nTry 'daridu-agent --help'.\n";
+        return 2;
+    }
+    const auto& command = std::get<daridu::cli::Command>(parsed);
+    using Kind = daridu::cli::Command::Kind;
+    switch (command.kind) {
+        case Kind::Help:
+            std::cout << daridu::cli::usageText();
+            return 0;
+        case Kind::Run:
+        case Kind::Pair:
+            return daridu::cli::runAgent(command);
+        default:
+            return daridu::cli::runClientCommand(command);
+    }
 }

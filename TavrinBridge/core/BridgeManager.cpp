@@ -240,6 +240,8 @@ void BridgeManager::connect() {
 }
 
 void BridgeManager::disconnect() {
+    // A reconnect still pending would undo the close (an unpaired agent would connect again).
+    reconnectTimer_.cancel();
     if (webSocket_) webSocket_->close(kGoingAway);
     webSocket_.reset();
     setConnected(false);
@@ -269,8 +271,9 @@ void BridgeManager::onReceive(boost::uuids::uuid id, WebSocketClient::ReceiveOut
 
 void BridgeManager::reconnectAfterDelay(boost::uuids::uuid failed) {
     reconnectTimer_.expires_after(timings_.reconnectDelay);
-    reconnectTimer_.async_wait([this, alive = life(), failed](boost::system::error_code) {
-        if (alive.expired()) return;
+    reconnectTimer_.async_wait([this, alive = life(), failed](boost::system::error_code ec) {
+        // Cancelled: a disconnect (or a later failure's own wait) took over.
+        if (alive.expired() || ec == boost::asio::error::operation_aborted) return;
         // A connect made in the meantime (a new pairing, say) already replaced the failed one.
         if (connectionId_ != failed) return;
         connect();

@@ -1,0 +1,109 @@
+#include "AgentProcess.hpp"
+
+#include <sys/stat.h>
+
+#include <boost/asio/read_until.hpp>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace daridu::testing {
+
+AgentFolders::AgentFolders() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "daridu-agent-XXXXXX");
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    for (const char* sub : {"/home", "/config", "/data", "/run"})
+        std::filesystem::create_directories(root_ + sub);
+    ::chmod((root_ + "/run").c_str(), 0700);
+}
+
+AgentFolders::~AgentFolders() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+}
+
+std::vector<std::string> AgentFolders::environment(const std::string& devTimings) const {
+    return {"HOME=" + root_ + "/home", "XDG_CONFIG_HOME=" + root_ + "/config",
+            "XDG_DATA_HOME=" + root_ + "/data", "XDG_RUNTIME_DIR=" + root_ + "/run",
+            // No Secret Service: the credential goes to its private file, inside these folders.
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + root_ + "/no-bus",
+            "DARIDU_DEV_TIMINGS=" + devTimings};
+}
+
+std::string AgentFolders::settingsFile() const {
+    return root_ + "/config/tavrin-daridu/defaults.json";
+}
+
+std::string AgentFolders::credentialFile() const {
+    return root_ + "/data/tavrin-daridu/bridgeToken";
+}
+
+void AgentFolders::writeSettings(const std::string& json) const {
+    std::filesystem::create_directories(root_ + "/config/tavrin-daridu");
+    std::ofstream(settingsFile()) << json;
+}
+
+void AgentFolders::writeCredential(const std::string& token) const {
+    std::filesystem::create_directories(root_ + "/data/tavrin-daridu");
+    std::ofstream(credentialFile()) << token;
+    ::chmod(credentialFile().c_str(), 0600);
+}
+
+CapturedRun runAgentCommand(const AgentFolders& folders, std::vector<std::string> args) {
+    SpawnOptions options;
+    options.path = DARIDU_AGENT_PATH;
+    options.args = std::move(args);
+    options.setEnvironment = folders.environment("");
+    CaptureOptions capture;
+    capture.timeout = std::chrono::seconds(60);
+    auto run = runCaptured(options, capture);
+    if (auto* problem = std::get_if<std::string>(&run)) throw std::runtime_error(*problem);
+    return std::get<CapturedRun>(std::move(run));
+}
+
+RunningAgent::RunningAgent(boost::asio::io_context& loop, const AgentFolders& folders,
+                           std::vector<std::string> args, const std::string& devTimings) {
+    SpawnOptions options;
+    options.path = DARIDU_AGENT_PATH;
+    options.args = std::move(args);
+    options.setEnvironment = folders.environment(devTimings);
+    options.stderrMode = Stdio::Inherit;
+    auto spawned = ChildProcess::spawn(options);
+    if (auto* problem = std::get_if<std::string>(&spawned)) throw std::runtime_error(*problem);
+    child_.emplace(std::get<ChildProcess>(std::move(spawned)));
+    output_ = std::make_unique<boost::asio::posix::stream_descriptor>(
+        loop, child_->stdoutPipe().release());
+    readMore();
+}
+
+RunningAgent::~RunningAgent() {
+    *alive_ = false;
+    if (child_ && child_->running()) child_->terminate(std::chrono::seconds(10));
+}
+
+void RunningAgent::readMore() {
+    boost::asio::async_read_until(
+        *output_, buffer_, '\n',
+        [this, alive = alive_](boost::system::error_code ec, std::size_t n) {
+            if (!*alive || ec) return;
+            std::string line(
+                boost::asio::buffers_begin(buffer_.data()),
+                boost::asio::buffers_begin(buffer_.data()) + static_cast<std::ptrdiff_t>(n) - 1);
+            buffer_.consume(n);
+            lines_.push_back(std::move(line));
+            readMore();
+        });
+}
+
+std::optional<std::string> RunningAgent::lineAfter(std::string_view prefix) const {
+    for (const auto& line : lines_)
+        if (line.starts_with(prefix)) return line.substr(prefix.size());
+    return std::nullopt;
+}
+
+ExitStatus RunningAgent::stop() {
+    return child_->terminate(std::chrono::seconds(20));
+}
+
+}  // namespace daridu::testing
