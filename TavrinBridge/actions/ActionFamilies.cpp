@@ -5,12 +5,13 @@
 
 namespace daridu {
 
-ActionHandlers makeActionHandlers(const Platform& platform, const Timings& timings) {
+ActionHandlers makeActionHandlers(const Platform& platform, const Timings& timings,
+                                  std::stop_token stop) {
     ActionHandlers handlers;
     auto system = std::make_shared<SystemBridge>(platform.tools);
     system->addActions(handlers, system);
-    auto shell =
-        std::make_shared<ShellBridge>(platform.tools.shell, platform.homeDirectory, timings);
+    auto shell = std::make_shared<ShellBridge>(platform.tools.shell, platform.homeDirectory,
+                                               timings, ShellBridge::Clock::now, stop);
     shell->addActions(handlers, shell);
     return handlers;
 }

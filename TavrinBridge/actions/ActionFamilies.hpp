@@ -1,6 +1,8 @@
 #pragma once
 // Builds the operations of every action family on one platform.
 
+#include <stop_token>
+
 #include "core/ActionHandlers.hpp"
 #include "core/Timings.hpp"
 #include "platform/Platform.hpp"
@@ -8,7 +10,9 @@
 namespace daridu {
 
 // The returned handlers own their families: destroying the last copy ends what the families
-// still hold (keep-awake process, shell sessions).
-ActionHandlers makeActionHandlers(const Platform& platform, const Timings& timings);
+// still hold (keep-awake process, shell sessions). A stop request makes running handlers
+// return promptly (children ended, waits cut short) so that the agent can end at once.
+ActionHandlers makeActionHandlers(const Platform& platform, const Timings& timings,
+                                  std::stop_token stop = {});
 
 }  // namespace daridu

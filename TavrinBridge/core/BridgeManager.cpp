@@ -29,6 +29,7 @@ BridgeManager::BridgeManager(boost::asio::io_context& loop, Options options)
       handlers_(std::move(options.handlers)),
       webSockets_(std::move(options.webSockets)),
       timings_(options.timings),
+      stopHandlers_(std::move(options.stopHandlers)),
       activityTimer_(loop),
       connectionId_(newUuid()),
       reconnectTimer_(loop) {
@@ -39,6 +40,8 @@ BridgeManager::BridgeManager(boost::asio::io_context& loop, Options options)
 BridgeManager::~BridgeManager() {
     // Callbacks still queued on the loop see the expired life handle and do nothing.
     life_.reset();
+    // Running handlers return promptly; the worker pool then joins them.
+    stopHandlers_.request_stop();
     reconnectTimer_.cancel();
     activityTimer_.cancel();
 }

@@ -61,13 +61,21 @@ std::string endedSession(const std::string& name) {
 }  // namespace
 
 ShellBridge::ShellBridge(ToolCommand shell, std::string homeDirectory, Timings timings,
-                         std::function<Clock::time_point()> now)
+                         std::function<Clock::time_point()> now, std::stop_token stop)
     : shell_(std::move(shell)),
       homeDirectory_(std::move(homeDirectory)),
       timings_(timings),
-      now_(std::move(now)) {}
+      now_(std::move(now)),
+      stop_(std::move(stop)) {
+    onStop_.emplace(stop_, std::function<void()>([this] { endAllSessions(); }));
+}
 
 ShellBridge::~ShellBridge() {
+    onStop_.reset();
+    endAllSessions();
+}
+
+void ShellBridge::endAllSessions() {
     std::map<std::string, std::shared_ptr<ShellSession>, std::less<>> ending;
     {
         std::lock_guard lock(sessionLock_);
@@ -113,6 +121,7 @@ ActionResult ShellBridge::run(const ActionParams& params) {
     capture.captureLimit = kRunKeptBytes;
     capture.terminateGrace =
         std::chrono::duration_cast<std::chrono::milliseconds>(timings_.shellTerminateGrace);
+    capture.stop = stop_;
     capture.onOutput = [&](int stream, std::string_view bytes) {
         if (valid[stream] && !checks[stream].next(bytes)) valid[stream] = false;
     };
@@ -195,7 +204,7 @@ ActionResult ShellBridge::sessionStart(const ActionParams& params) {
     auto session = std::make_shared<ShellSession>(std::move(options));
     if (const auto error = session->start())
         return errorResult("Failed to start session: " + *error);
-    auto [out, err] = session->readOutput(timings_.sessionStartWait);
+    auto [out, err] = session->readOutput(timings_.sessionStartWait, stop_);
     insertSession(session);
     return DynamicMap{{"status", "started"},
                       {"name", DynamicValue(*name)},
@@ -225,7 +234,7 @@ ActionResult ShellBridge::sessionSend(const ActionParams& params) {
         return errorResult(endedSession(*name));
     }
 
-    session->readOutput(timings_.sessionSendSettle);  // earlier output nobody read is dropped
+    session->readOutput(timings_.sessionSendSettle, stop_);  // earlier output nobody read is dropped
     switch (session->send(*input, timings_.sessionInputTimeout)) {
         case ShellSession::SendOutcome::Sent:
             break;
@@ -240,7 +249,7 @@ ActionResult ShellBridge::sessionSend(const ActionParams& params) {
             return errorResult("Session '" + *name +
                                "' is not reading its input. The text was not sent in full.");
     }
-    auto [out, err] = session->readOutput(wait);
+    auto [out, err] = session->readOutput(wait, stop_);
     return DynamicMap{{"name", DynamicValue(*name)},
                       {"stdout", DynamicValue(std::move(out))},
                       {"stderr", DynamicValue(std::move(err))},
@@ -253,7 +262,7 @@ ActionResult ShellBridge::sessionRead(const ActionParams& params) {
     const auto wait = waitParameter(params, timings_.sessionReadWait);
     auto session = this->session(*name);
     if (!session) return errorResult(unknownSession(*name));
-    auto [out, err] = session->readOutput(wait);
+    auto [out, err] = session->readOutput(wait, stop_);
     return DynamicMap{{"name", DynamicValue(*name)},
                       {"stdout", DynamicValue(std::move(out))},
                       {"stderr", DynamicValue(std::move(err))},

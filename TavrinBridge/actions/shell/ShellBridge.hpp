@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -22,8 +24,10 @@ class ShellBridge {
 
     // `shell` runs command lines (its args come before the line) and is the default session
     // program (started without args); commands and sessions start in `homeDirectory`.
+    // A stop request (the agent is ending) ends every session and every running command and
+    // cuts every wait short.
     ShellBridge(ToolCommand shell, std::string homeDirectory, Timings timings,
-                std::function<Clock::time_point()> now = Clock::now);
+                std::function<Clock::time_point()> now = Clock::now, std::stop_token stop = {});
     // Ends every session with its whole process group.
     ~ShellBridge();
     ShellBridge(const ShellBridge&) = delete;
@@ -45,6 +49,7 @@ class ShellBridge {
     static bool isCommandBlocked(std::string_view command);
     // Registers `session`, ending one already registered under its name.
     void insertSession(std::shared_ptr<ShellSession> session);
+    void endAllSessions();
     Clock::duration waitParameter(const ActionParams& params, Clock::duration fallback) const;
 
     const ToolCommand shell_;
@@ -54,6 +59,9 @@ class ShellBridge {
 
     std::mutex sessionLock_;  // guards sessions_; never held across a wait, start or write
     std::map<std::string, std::shared_ptr<ShellSession>, std::less<>> sessions_;
+
+    const std::stop_token stop_;
+    std::optional<std::stop_callback<std::function<void()>>> onStop_;  // last: goes first
 };
 
 }  // namespace daridu

@@ -173,8 +173,13 @@ ShellSession::SendOutcome ShellSession::send(std::string_view text, Clock::durat
     return SendOutcome::Sent;
 }
 
-std::pair<std::string, std::string> ShellSession::readOutput(Clock::duration wait) {
-    if (wait > Clock::duration::zero()) std::this_thread::sleep_for(wait);
+std::pair<std::string, std::string> ShellSession::readOutput(Clock::duration wait,
+                                                            std::stop_token stop) {
+    if (wait > Clock::duration::zero()) {
+        std::mutex mutex;
+        std::unique_lock lock(mutex);
+        std::condition_variable_any().wait_for(lock, stop, wait, [] { return false; });
+    }
     std::string out, err;
     {
         std::lock_guard lock(bufferLock_);

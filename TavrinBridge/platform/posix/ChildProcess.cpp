@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -221,15 +222,26 @@ std::variant<CapturedRun, std::string> runCaptured(SpawnOptions options,
     } streams[] = {{&child.stdoutPipe(), &run.out, &run.outTruncated},
                    {&child.stderrPipe(), &run.err, &run.errTruncated}};
 
+    // A stop request wakes the poll below through this descriptor.
+    UniqueFd stopFd;
+    std::optional<std::stop_callback<std::function<void()>>> onStop;
+    if (capture.stop.stop_possible()) {
+        stopFd.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        onStop.emplace(capture.stop, std::function<void()>([fd = stopFd.get()] {
+                           const std::uint64_t one = 1;
+                           [[maybe_unused]] auto n = ::write(fd, &one, sizeof one);
+                       }));
+    }
+
     using Clock = std::chrono::steady_clock;
-    const bool limited = capture.timeout.has_value();
+    bool limited = capture.timeout.has_value();
     auto deadline = limited ? Clock::now() + *capture.timeout : Clock::time_point::max();
     // After the limit: SIGTERM, then SIGKILL after a grace period, then stop waiting for
     // output of anything that escaped the group.
     int stage = 0;
     char buffer[65536];
     while (streams[0].fd->valid() || streams[1].fd->valid()) {
-        pollfd fds[2];
+        pollfd fds[3];
         int n = 0;
         Stream* owners[2];
         for (auto& s : streams) {
@@ -237,6 +249,8 @@ std::variant<CapturedRun, std::string> runCaptured(SpawnOptions options,
             fds[n] = {s.fd->get(), POLLIN, 0};
             owners[n++] = &s;
         }
+        const int streamCount = n;
+        if (stopFd.valid() && !run.stopped) fds[n++] = {stopFd.get(), POLLIN, 0};
         int waitMs = -1;
         if (limited) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -246,9 +260,12 @@ std::variant<CapturedRun, std::string> runCaptured(SpawnOptions options,
         if (waitMs == 0) {
             if (stage == 2) break;
             // The child ended before its limit; only what it left behind holds the pipes.
-            if (stage == 0 && child.tryWait()) break;
+            if (stage == 0 && child.tryWait()) {
+                if (run.stopped) child.signalGroup(SIGTERM);
+                break;
+            }
             // The time limit won: end the whole group, then drain what is left.
-            run.timedOut = true;
+            if (!run.stopped) run.timedOut = true;
             child.signalGroup(stage == 0 ? SIGTERM : SIGKILL);
             ++stage;
             deadline = Clock::now() + capture.terminateGrace;
@@ -256,7 +273,14 @@ std::variant<CapturedRun, std::string> runCaptured(SpawnOptions options,
         }
         const int ready = ::poll(fds, static_cast<nfds_t>(n), waitMs);
         if (ready <= 0) continue;  // interrupted, or the limit has come: checked above
-        for (int i = 0; i < n; ++i) {
+        if (n > streamCount && fds[streamCount].revents) {
+            // Ending now: the limit is taken as reached, with the same staged termination.
+            run.stopped = true;
+            limited = true;
+            if (stage == 0) deadline = Clock::now();
+            continue;
+        }
+        for (int i = 0; i < streamCount; ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) continue;
@@ -275,7 +299,8 @@ std::variant<CapturedRun, std::string> runCaptured(SpawnOptions options,
             if (keep < static_cast<std::size_t>(got)) *owners[i]->truncated = true;
         }
     }
-    run.status = run.timedOut ? child.terminate(capture.terminateGrace) : child.wait();
+    run.status = run.timedOut || run.stopped ? child.terminate(capture.terminateGrace)
+                                             : child.wait();
     return run;
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -77,6 +78,7 @@ struct CapturedRun {
     bool outTruncated = false;  // more than `captureLimit` bytes were written and discarded
     bool errTruncated = false;
     bool timedOut = false;  // the time limit ended the run; the group was terminated
+    bool stopped = false;   // a stop request ended the run; the group was terminated
 };
 
 struct CaptureOptions {
@@ -86,6 +88,8 @@ struct CaptureOptions {
     std::chrono::milliseconds terminateGrace = std::chrono::milliseconds(1000);
     // Sees every chunk read, kept or not: stream 0 is stdout, 1 is stderr.
     std::function<void(int stream, std::string_view bytes)> onOutput;
+    // A stop request ends the run at once the way the time limit does (the agent is ending).
+    std::stop_token stop;
 };
 
 // Runs a child to completion, draining stdout and stderr while it runs so that a large output
