@@ -1,6 +1,7 @@
 #include "actions/ActionFamilies.hpp"
 
 #include "actions/automation/SystemBridge.hpp"
+#include "actions/files/FileBridge.hpp"
 
 namespace daridu {
 
@@ -8,6 +9,9 @@ ActionHandlers makeActionHandlers(const Platform& platform, const Timings& /*tim
     ActionHandlers handlers;
     auto system = std::make_shared<SystemBridge>(platform.tools);
     system->addActions(handlers, system);
+    auto files =
+        std::make_shared<FileBridge>(platform.homeDirectory, platform.tools, platform.trash);
+    files->addActions(handlers, files);
     return handlers;
 }
 

@@ -14,6 +14,16 @@ struct ToolCommand {
 struct ToolTable {
     // Keeps the computer (display and system) awake for as long as it runs.
     ToolCommand keepAwake;
+
+    // The system's file-name index search (locate family); an empty path means none. It is used
+    // only while its database exists.
+    ToolCommand fileIndex;
+    std::string fileIndexDatabase;
+    // Line-matching tools: ripgrep when installed (empty path otherwise), else the system grep.
+    ToolCommand ripgrep;
+    ToolCommand grep;
+    // The directory walk with name patterns.
+    ToolCommand find;
 };
 
 }  // namespace daridu
