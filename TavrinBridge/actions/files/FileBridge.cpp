@@ -68,8 +68,8 @@ ActionResult FileBridge::listFiles(const ActionParams& params) const {
     if (!dir) return errorResult(describeError(errno));
 
     DynamicArray items;
-    errno = 0;
     while (items.size() < kListLimit) {
+        errno = 0;  // readdir tells the end from a failure only through errno
         const dirent* entry = ::readdir(dir.get());
         if (!entry) {
             if (errno != 0) return errorResult(describeError(errno));
