@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -43,7 +44,11 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 std::string numberedLines(const std::vector<std::string_view>& lines, std::size_t start,
                           std::size_t end) {
     std::string out;
-    for (std::size_t i = start; i < end && i < lines.size(); ++i) {
+    end = std::min(end, lines.size());
+    std::size_t needed = 0;
+    for (std::size_t i = start; i < end; ++i) needed += lines[i].size() + 12;
+    out.reserve(needed);
+    for (std::size_t i = start; i < end; ++i) {
         if (i > start) out.push_back('\n');
         out += std::to_string(i + 1);
         out.push_back('\t');

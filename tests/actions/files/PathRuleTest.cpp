@@ -1,7 +1,9 @@
 #include <pwd.h>
 
+#include "actions/ActionFamilies.hpp"
 #include "actions/files/FileFixture.hpp"
 #include "actions/files/PathRule.hpp"
+#include "platform/sim/SimPlatform.hpp"
 
 namespace daridu::testing {
 namespace {
@@ -106,6 +108,26 @@ TEST_F(PathRuleTest, EveryActionRefusesAPathOutsideHomeWithTheSameMessage) {
     }
     EXPECT_EQ(readText(out), "s");
     EXPECT_FALSE(fs::exists(at("got")));
+}
+
+}  // namespace
+}  // namespace daridu::testing
+
+namespace daridu::testing {
+namespace {
+
+TEST_F(FileActionTest, TheFamiliesRegisterEveryFileAction) {
+    sim::SimDesktop desktop;
+    Platform platform = desktop.platform(toolsWithoutIndex());
+    platform.homeDirectory = home();
+    platform.trash = trash_;
+    const auto handlers = makeActionHandlers(platform, Timings{});
+    for (const char* action :
+         {"files.list", "files.read", "files.info", "files.write", "files.move", "files.delete",
+          "files.edit", "files.search", "files.grep", "files.glob"})
+        EXPECT_TRUE(handlers.contains(std::string_view(action))) << action;
+    writeText(at("Desktop/a.txt"), "a");
+    EXPECT_EQ(number(handlers.find(std::string_view("files.list"))->second({}), "count"), 1);
 }
 
 }  // namespace
