@@ -18,10 +18,14 @@ namespace {
 constexpr std::size_t kSearchLimit = 20;
 constexpr std::size_t kGlobLimit = 100;
 
-// Runs a tool to its end; its standard output, or the system's reason it could not start.
-std::variant<std::string, std::string> runTool(const ToolCommand& tool,
-                                               std::vector<std::string> args,
-                                               std::optional<std::string> workingDirectory) {
+struct ToolOutput {
+    std::string out;
+    std::optional<std::string> error;  // the system's reason the tool could not start
+};
+
+// Runs a tool to its end, its standard output read while it runs.
+ToolOutput runTool(const ToolCommand& tool, std::vector<std::string> args,
+                   std::optional<std::string> workingDirectory) {
     SpawnOptions options;
     options.path = tool.path;
     options.args = tool.args;
@@ -29,10 +33,8 @@ std::variant<std::string, std::string> runTool(const ToolCommand& tool,
                         std::make_move_iterator(args.end()));
     options.workingDirectory = std::move(workingDirectory);
     auto run = runCaptured(std::move(options));
-    if (auto* error = std::get_if<std::string>(&run))
-        return std::variant<std::string, std::string>(std::in_place_index<1>, std::move(*error));
-    return std::variant<std::string, std::string>(std::in_place_index<0>,
-                                                  std::move(std::get<CapturedRun>(run).out));
+    if (auto* error = std::get_if<std::string>(&run)) return {{}, std::move(*error)};
+    return {std::move(std::get<CapturedRun>(run).out), std::nullopt};
 }
 
 bool exists(const std::string& path) {
@@ -65,8 +67,8 @@ ActionResult FileBridge::searchFiles(const ActionParams& params) const {
     if (!tools_.fileIndex.path.empty() && exists(tools_.fileIndexDatabase)) {
         auto output = runTool(tools_.fileIndex, indexArguments(tools_.fileIndexDatabase, *query),
                               std::nullopt);
-        if (output.index() == 1) return errorResult(std::get<1>(output));
-        const std::string& text = std::get<0>(output);
+        if (output.error) return errorResult(*output.error);
+        const std::string& text = output.out;
         if (!isValidUtf8(text)) return errorResult("Failed to read search results");
         // The index covers the whole machine: keep what lies below the search root.
         const std::string below = root == "/" ? root : root + "/";
@@ -112,8 +114,8 @@ ActionResult FileBridge::grepFiles(const ActionParams& params) const {
         tool,
         grepArguments(ripgrep ? GrepTool::Ripgrep : GrepTool::Grep, *pattern, path, context, glob),
         resolvedHome_);
-    if (output.index() == 1) return errorResult(std::get<1>(output));
-    const std::string& text = std::get<0>(output);
+    if (output.error) return errorResult(*output.error);
+    const std::string& text = output.out;
 
     std::string kept;
     std::int64_t matches = 0;
@@ -139,8 +141,8 @@ ActionResult FileBridge::globFiles(const ActionParams& params) const {
     if (!check.valid) return errorResult(*check.error);
 
     auto output = runTool(tools_.find, globArguments(*pattern, path), resolvedHome_);
-    if (output.index() == 1) return errorResult(std::get<1>(output));
-    const std::string& text = std::get<0>(output);
+    if (output.error) return errorResult(*output.error);
+    const std::string& text = output.out;
 
     DynamicArray files;
     if (isValidUtf8(text)) {

@@ -90,14 +90,14 @@ std::string resolvePath(std::string_view path) {
         }
         std::string next = current + "/" + part;
         struct stat st {};
-        if (links < kMaxLinks && ::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            if (auto target = readLink(next)) {
-                ++links;
-                auto targetParts = components(*target);
-                pending.insert(pending.begin(), targetParts.begin(), targetParts.end());
-                if (!target->empty() && target->front() == '/') current.clear();
-                continue;
-            }
+        if (::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            auto target = readLink(next);
+            // A link that cannot be followed to its end leaves nothing that can be tested.
+            if (!target || ++links > kMaxLinks) return {};
+            auto targetParts = components(*target);
+            pending.insert(pending.begin(), targetParts.begin(), targetParts.end());
+            if (!target->empty() && target->front() == '/') current.clear();
+            continue;
         }
         current = std::move(next);
     }

@@ -23,7 +23,8 @@ std::string expandTilde(std::string_view path, std::string_view home);
 
 // An absolute path with every symbolic link resolved and ".", ".." and repeated separators
 // removed. Parts that do not exist (yet) are kept as written, so a new file is resolved through
-// its existing parent. A relative path is only standardised; it stays relative.
+// its existing parent. A relative path is only standardised; it stays relative. A link loop (more
+// than 40 links) gives the empty text, which lies nowhere.
 std::string resolvePath(std::string_view path);
 
 // True when `resolved` is `home` itself or lies below it ("/home/ann" does not hold

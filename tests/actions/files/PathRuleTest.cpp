@@ -17,6 +17,8 @@ class PathRuleTest : public FileActionTest {
         fs::create_symlink(outside(), at("out"));               // a folder link leaving home
         fs::create_symlink(at("Documents"), at("docs"));        // a folder link staying inside
         fs::create_symlink(outside() + "/secret", at("leak"));  // a file link leaving home
+        fs::create_symlink(at("loop-b"), at("loop-a"));         // a link loop
+        fs::create_symlink(at("loop-a"), at("loop-b"));
     }
 };
 
@@ -46,6 +48,7 @@ TEST_F(PathRuleTest, ResolvesAndTestsAgainstTheHomeDirectory) {
         {"~/docs/new.txt", true, at("Documents/new.txt")},
         {"~/docs/../out", false, r + "/outside"},  // ".." after a link goes from its target
         {"~nosuchuser-daridu/x", false, "~nosuchuser-daridu/x"},
+        {"~/loop-a/x", false, ""},
     };
     for (const auto& c : cases) {
         const auto check = bridge_->validatePath(c.path);
