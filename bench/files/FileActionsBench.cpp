@@ -175,8 +175,9 @@ void ReadRaw(benchmark::State& s) {
     const std::string path = benchHome().home() + "/big.txt";
     for (auto _ : s) {
         std::ifstream in(path, std::ios::binary);
-        std::string content((std::istreambuf_iterator<char>(in)), {});
-        benchmark::DoNotOptimize(content.size());
+        std::string content(fs::file_size(path), '\0');
+        in.read(content.data(), static_cast<std::streamsize>(content.size()));
+        benchmark::DoNotOptimize(content.data());
     }
 }
 
