@@ -2,6 +2,7 @@
 
 #include "actions/automation/SystemBridge.hpp"
 #include "actions/shell/ShellBridge.hpp"
+#include "actions/files/FileBridge.hpp"
 
 namespace daridu {
 
@@ -13,6 +14,9 @@ ActionHandlers makeActionHandlers(const Platform& platform, const Timings& timin
     auto shell = std::make_shared<ShellBridge>(platform.tools.shell, platform.homeDirectory,
                                                timings, ShellBridge::Clock::now, stop);
     shell->addActions(handlers, shell);
+    auto files =
+        std::make_shared<FileBridge>(platform.homeDirectory, platform.tools, platform.trash);
+    files->addActions(handlers, files);
     return handlers;
 }
 

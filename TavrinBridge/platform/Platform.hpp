@@ -10,6 +10,7 @@
 #include "platform/DefaultsStore.hpp"
 #include "platform/LoginItems.hpp"
 #include "platform/ToolTable.hpp"
+#include "platform/Trash.hpp"
 
 namespace daridu {
 
@@ -18,8 +19,11 @@ struct Platform {
     std::shared_ptr<CredentialStore> credentials;
     std::shared_ptr<LoginItems> loginItems;
     ToolTable tools;
-    // The user's home directory: where commands and sessions start.
+    // The current user's home directory, absolute, without a trailing separator; empty when
+    // unknown (file actions then refuse every path).
     std::string homeDirectory;
+    // Where deleted items go so that the user can restore them; may be null.
+    std::shared_ptr<Trash> trash;
     // The system's Accessibility trust check, without prompting.
     std::function<bool()> isAccessibilityTrusted = [] { return false; };
 };

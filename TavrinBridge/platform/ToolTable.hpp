@@ -17,6 +17,16 @@ struct ToolTable {
     // The user's shell. With its arguments ("-c") and one command line it runs that line;
     // started alone it reads commands from its standard input (the default session program).
     ToolCommand shell;
+
+    // The system's file-name index search (locate family); an empty path means none. It is used
+    // only while its database exists.
+    ToolCommand fileIndex;
+    std::string fileIndexDatabase;
+    // Line-matching tools: ripgrep when installed (empty path otherwise), else the system grep.
+    ToolCommand ripgrep;
+    ToolCommand grep;
+    // The directory walk with name patterns.
+    ToolCommand find;
 };
 
 }  // namespace daridu

@@ -1,5 +1,7 @@
 #include "actions/shell/ShellText.hpp"
 
+#include "core/Utf8.hpp"
+
 #include <utf8proc.h>
 
 namespace daridu {
@@ -30,26 +32,6 @@ bool isContinuation(unsigned char c) {
 }
 
 }  // namespace
-
-bool isValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        const Lead lead = leadOf(c);
-        if (lead.length == 0 || n - i < lead.length) return false;
-        const auto second = static_cast<unsigned char>(text[i + 1]);
-        if (second < lead.low || second > lead.high) return false;
-        for (std::size_t k = 2; k < lead.length; ++k)
-            if (!isContinuation(static_cast<unsigned char>(text[i + k]))) return false;
-        i += lead.length;
-    }
-    return true;
-}
 
 std::size_t incompleteTailLength(std::string_view bytes) {
     // The last lead byte within the final three bytes, if the sequence it starts is cut short.

@@ -23,8 +23,6 @@ class Utf8Chunker {
     std::string heldBack_;
 };
 
-bool isValidUtf8(std::string_view text);
-
 // The length of an unfinished character at the end of `bytes` (0 to 3).
 std::size_t incompleteTailLength(std::string_view bytes);
 

@@ -11,6 +11,7 @@
 #include "platform/linux/LinuxPlatform.hpp"
 #include "platform/linux/AutostartLoginItems.hpp"
 #include "platform/linux/DefaultsFile.hpp"
+#include "platform/linux/FreedesktopTrash.hpp"
 #include "platform/linux/SecretServiceStore.hpp"
 #include "platform/linux/XdgPaths.hpp"
 
@@ -25,6 +26,17 @@ std::string findTool(std::string_view name) {
         if (::access(path.c_str(), X_OK) == 0) return path;
     }
     return "/usr/bin/" + std::string(name);  // fails to start with the system's reason
+}
+
+// The tool's path in the standard system folders; empty when it is not installed.
+std::string optionalTool(std::string_view name) {
+    static constexpr std::array<std::string_view, 4> kDirs = {"/usr/bin", "/bin", "/usr/local/bin",
+                                                             "/usr/sbin"};
+    for (auto dir : kDirs) {
+        std::string path = std::string(dir) + "/" + std::string(name);
+        if (::access(path.c_str(), X_OK) == 0) return path;
+    }
+    return {};
 }
 
 std::string ownExecutable() {
@@ -73,6 +85,17 @@ ToolTable linuxToolTable() {
     // Neither a login nor an interactive shell: "-c" means the same to sh, bash, dash, zsh,
     // ksh, fish and csh.
     tools.shell = {loginShell(), {"-c"}};
+    // The file-name index: plocate, else an older locate, each with its own database.
+    if (auto plocate = optionalTool("plocate"); !plocate.empty()) {
+        tools.fileIndex = {std::move(plocate), {}};
+        tools.fileIndexDatabase = "/var/lib/plocate/plocate.db";
+    } else if (auto locate = optionalTool("locate"); !locate.empty()) {
+        tools.fileIndex = {std::move(locate), {}};
+        tools.fileIndexDatabase = "/var/lib/mlocate/mlocate.db";
+    }
+    tools.ripgrep = {optionalTool("rg"), {}};
+    tools.grep = {findTool("grep"), {}};
+    tools.find = {findTool("find"), {}};
     return tools;
 }
 
@@ -84,6 +107,7 @@ Platform nativePlatform() {
         std::make_shared<AutostartLoginItems>(AutostartLoginItems::defaultPath(), ownExecutable());
     p.tools = linuxToolTable();
     p.homeDirectory = xdg::homeDirectory();
+    p.trash = std::make_shared<FreedesktopTrash>(FreedesktopTrash::defaultPath());
     return p;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include "platform/posix/UniqueFd.hpp"
 
@@ -36,6 +37,61 @@ std::optional<std::string> writeFileAtomically(const std::string& path, std::str
     if (::close(fd.release()) != 0) return fail(errno);
     if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
     // Make the rename itself durable.
+    UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.valid()) ::fsync(dirFd.get());
+    return std::nullopt;
+}
+
+namespace {
+
+// A new file next to `path` under a name nobody uses yet, created with `mode` less the umask.
+UniqueFd createTemporarySibling(const std::string& path, mode_t mode, std::string& tmp, int& err) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tmp = path + ".";
+        for (int i = 0; i < 6; ++i) tmp.push_back(kLetters[pick(random)]);
+        UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        if (fd.valid()) return fd;
+        if (errno != EEXIST) break;
+    }
+    err = errno;
+    return UniqueFd();
+}
+
+}  // namespace
+
+std::optional<std::string> replaceFileContents(const std::string& path, std::string_view content) {
+    struct stat existing{};
+    const bool replacing = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    std::string tmp;
+    int err = 0;
+    UniqueFd fd = createTemporarySibling(path, 0666, tmp, err);
+    if (!fd.valid()) return std::string(std::strerror(err));
+    const auto fail = [&](int e) {
+        ::unlink(tmp.c_str());
+        return std::optional<std::string>(std::strerror(e));
+    };
+    if (replacing) {
+        // Best effort: a file owned by someone else cannot be given back to them.
+        [[maybe_unused]] const int owned = ::fchown(fd.get(), existing.st_uid, existing.st_gid);
+        if (::fchmod(fd.get(), existing.st_mode & 07777) != 0) return fail(errno);
+    }
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t n = ::write(fd.get(), content.data() + written, content.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd.get()) != 0) return fail(errno);
+    if (::close(fd.release()) != 0) return fail(errno);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.valid()) ::fsync(dirFd.get());
     return std::nullopt;

@@ -15,6 +15,11 @@ namespace daridu {
 std::optional<std::string> writeFileAtomically(const std::string& path, std::string_view content,
                                                mode_t mode);
 
+// The same replacement for a user's own file: an existing target keeps its permission bits (and
+// its owner where the system allows), a new file gets the mode new files get (0666 less the
+// umask). The parent folder must exist; it is never created.
+std::optional<std::string> replaceFileContents(const std::string& path, std::string_view content);
+
 // Creates the folder and any missing parents with the given mode for the new ones.
 std::optional<std::string> makeDirectories(const std::string& path, mode_t mode);
 

@@ -1,0 +1,15 @@
+#pragma once
+// UTF-8 checks shared by every part that turns bytes into text.
+
+#include <cstddef>
+#include <string_view>
+
+namespace daridu {
+
+// Length of the valid UTF-8 sequence starting at s[i], or 0 when none starts there (overlong
+// forms, surrogates and values beyond U+10FFFF are invalid).
+std::size_t utf8SequenceLength(std::string_view s, std::size_t i);
+
+bool isValidUtf8(std::string_view text);
+
+}  // namespace daridu
