@@ -3,6 +3,7 @@
 // editing and searching files, all confined to the user's home directory.
 
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,10 @@ namespace daridu {
 
 class FileBridge {
   public:
-    // `homeDirectory` as the system reports it; `trash` may be null (deletion then fails).
-    FileBridge(std::string homeDirectory, ToolTable tools, std::shared_ptr<Trash> trash);
+    // `homeDirectory` as the system reports it; `trash` may be null (deletion then fails). A
+    // stop request (the agent is ending) ends a running search tool.
+    FileBridge(std::string homeDirectory, ToolTable tools, std::shared_ptr<Trash> trash,
+               std::stop_token stop = {});
 
     PathCheck validatePath(std::string_view path) const;
 
@@ -46,6 +49,7 @@ class FileBridge {
     std::string home_;
     std::string resolvedHome_;
     ToolTable tools_;
+    std::stop_token stop_;
     std::shared_ptr<Trash> trash_;
 };
 

@@ -25,14 +25,16 @@ struct ToolOutput {
 
 // Runs a tool to its end, its standard output read while it runs.
 ToolOutput runTool(const ToolCommand& tool, std::vector<std::string> args,
-                   std::optional<std::string> workingDirectory) {
+                   std::optional<std::string> workingDirectory, std::stop_token stop) {
     SpawnOptions options;
     options.path = tool.path;
     options.args = tool.args;
     options.args.insert(options.args.end(), std::make_move_iterator(args.begin()),
                         std::make_move_iterator(args.end()));
     options.workingDirectory = std::move(workingDirectory);
-    auto run = runCaptured(std::move(options));
+    CaptureOptions capture;
+    capture.stop = std::move(stop);
+    auto run = runCaptured(std::move(options), capture);
     if (auto* error = std::get_if<std::string>(&run)) return {{}, std::move(*error)};
     return {std::move(std::get<CapturedRun>(run).out), std::nullopt};
 }
@@ -66,7 +68,7 @@ ActionResult FileBridge::searchFiles(const ActionParams& params) const {
     std::vector<std::string> lines;
     if (!tools_.fileIndex.path.empty() && exists(tools_.fileIndexDatabase)) {
         auto output = runTool(tools_.fileIndex, indexArguments(tools_.fileIndexDatabase, *query),
-                              std::nullopt);
+                              std::nullopt, stop_);
         if (output.error) return errorResult(*output.error);
         const std::string& text = output.out;
         if (!isValidUtf8(text)) return errorResult("Failed to read search results");
@@ -113,7 +115,7 @@ ActionResult FileBridge::grepFiles(const ActionParams& params) const {
     auto output = runTool(
         tool,
         grepArguments(ripgrep ? GrepTool::Ripgrep : GrepTool::Grep, *pattern, path, context, glob),
-        resolvedHome_);
+        resolvedHome_, stop_);
     if (output.error) return errorResult(*output.error);
     const std::string& text = output.out;
 
@@ -140,7 +142,7 @@ ActionResult FileBridge::globFiles(const ActionParams& params) const {
     const auto check = validateToolPath(path);
     if (!check.valid) return errorResult(*check.error);
 
-    auto output = runTool(tools_.find, globArguments(*pattern, path), resolvedHome_);
+    auto output = runTool(tools_.find, globArguments(*pattern, path), resolvedHome_, stop_);
     if (output.error) return errorResult(*output.error);
     const std::string& text = output.out;
 
