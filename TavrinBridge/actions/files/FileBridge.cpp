@@ -157,10 +157,12 @@ void FileBridge::addActions(ActionHandlers& handlers, std::shared_ptr<FileBridge
         {"files.edit", &FileBridge::editFile},  {"files.search", &FileBridge::searchFiles},
         {"files.grep", &FileBridge::grepFiles}, {"files.glob", &FileBridge::globFiles},
     };
-    for (const auto& [action, operation] : operations)
-        handlers[action] = [self, operation](const ActionParams& p) {
+    for (const auto& entry : operations) {
+        const Operation operation = entry.second;
+        handlers[entry.first] = [self, operation](const ActionParams& p) {
             return ((*self).*operation)(p);
         };
+    }
 }
 
 }  // namespace daridu
