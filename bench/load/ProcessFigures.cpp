@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -20,8 +22,38 @@ std::optional<MemoryFigures> memoryOf(pid_t pid) {
         fields >> key >> value;
         if (key == "VmRSS:") figures.rssKiB = value;
         if (key == "VmHWM:") figures.peakKiB = value;
+        if (key == "RssAnon:") figures.anonKiB = value;
+        if (key == "RssFile:") figures.fileKiB = value;
     }
     return figures;
+}
+
+std::vector<std::pair<std::string, long>> residentByMapping(pid_t pid) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::map<std::string, long> byName;
+    std::string line, name;
+    while (std::getline(smaps, line)) {
+        std::istringstream fields(line);
+        std::string first;
+        fields >> first;
+        if (first == "Rss:") {
+            long kib = 0;
+            fields >> kib;
+            byName[name] += kib;
+        } else if (first.find('-') != std::string::npos && !first.ends_with(':')) {
+            // "start-end perms offset dev inode [path]"
+            std::string skip;
+            for (int i = 0; i < 4; ++i) fields >> skip;
+            name.clear();
+            std::getline(fields >> std::ws, name);
+            if (name.empty()) name = "[anon]";
+            if (name.find('/') != std::string::npos) name = name.substr(name.rfind('/') + 1);
+        }
+    }
+    std::vector<std::pair<std::string, long>> sorted(byName.begin(), byName.end());
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.second > b.second; });
+    return sorted;
 }
 
 std::optional<std::chrono::microseconds> cpuTimeOf(pid_t pid) {

@@ -4,11 +4,15 @@
 // and resident memory idle and at its peak. Two kinds of request: one refused at the gate (no
 // handler runs) and one that runs a cheap handler.
 //   daridu_load_bench [--agent PATH] [--seconds S] [--window W] [--rate R] [--startups N]
+//                     [--mappings]   (where the agent's resident memory is, by mapping)
 
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -34,6 +38,7 @@ struct Settings {
     std::size_t window = 64;
     double rate = 1000;
     int startups = 5;
+    bool showMappings = false;
 };
 
 const RequestKind kGated{"gated (files.write, Unrestricted Mode off)", "files.write",
@@ -138,6 +143,23 @@ std::string loadAverage() {
     return text;
 }
 
+// What a wss:// agent pays on top, at its first connection: a TLS client context with the
+// system's trust store, as the agent makes it, measured in this process.
+void printTlsCost() {
+    const auto before = memoryOf(::getpid());
+    const auto start = Clock::now();
+    boost::asio::ssl::context context(boost::asio::ssl::context::tls_client);
+    boost::system::error_code ec;
+    context.set_default_verify_paths(ec);
+    const auto took = Clock::now() - start;
+    const auto after = memoryOf(::getpid());
+    if (before && after)
+        std::printf(
+            "a wss:// agent adds at its first connection: TLS context with the trust store "
+            "%.1f ms, %.1f MB resident\n",
+            ms(took), static_cast<double>(after->rssKiB - before->rssKiB) / 1024.0);
+}
+
 int run(const Settings& s) {
     std::printf("load average before: %s\n", loadAverage().c_str());
     Rig rig(s.agent);
@@ -158,6 +180,11 @@ int run(const Settings& s) {
     if (!rig.startAgent(true)) return std::fprintf(stderr, "the agent sent nothing\n"), 1;
     rig.idle(std::chrono::seconds(1));
     const auto idleBefore = memoryOf(rig.pid());
+    if (s.showMappings) {
+        std::printf("agent resident memory by mapping, idle after pairing (KiB):\n");
+        for (const auto& [name, kib] : residentByMapping(rig.pid()))
+            if (kib >= 64) std::printf("  %6ld  %s\n", kib, name.c_str());
+    }
 
     LoadDriver driver(rig.loop, rig.server(), rig.connection(), rig.pid());
     rig.onText = [&](std::string_view text) { driver.onText(text); };
@@ -174,9 +201,11 @@ int run(const Settings& s) {
     const auto idleAfter = memoryOf(rig.pid());
     if (idleBefore && idleAfter)
         std::printf(
-            "agent RSS: idle %.1f MB after pairing, idle %.1f MB after the runs, "
-            "peak %.1f MB\n",
-            idleBefore->rssKiB / 1024.0, idleAfter->rssKiB / 1024.0, idleAfter->peakKiB / 1024.0);
+            "agent RSS: idle %.1f MB after pairing (%.1f MB anonymous, %.1f MB files), "
+            "idle %.1f MB after the runs, peak %.1f MB\n",
+            idleBefore->rssKiB / 1024.0, idleBefore->anonKiB / 1024.0, idleBefore->fileKiB / 1024.0,
+            idleAfter->rssKiB / 1024.0, idleAfter->peakKiB / 1024.0);
+    printTlsCost();
     rig.stopAgent();
     std::printf("load average after: %s\n", loadAverage().c_str());
     for (const auto& r : runs)
@@ -189,8 +218,14 @@ int run(const Settings& s) {
 
 int main(int argc, char** argv) {
     daridu::bench::Settings s;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string_view arg = argv[i];
+        if (arg == "--mappings") {
+            s.showMappings = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc) return std::fprintf(stderr, "missing value after %s\n", argv[i]), 2;
         const char* value = argv[i + 1];
         if (arg == "--agent")
             s.agent = value;
