@@ -107,8 +107,9 @@ TEST(DevServicePrompt, HelpListsEveryAction) {
         EXPECT_NE(help.find("  " + std::string(row.action) + " "), std::string::npos) << row.action;
 }
 
-// The built agent pairs with the development service, restarts and authenticates with what it
-// got, answers a request; a service that does not know it answers "error" and it unpairs.
+// The built agent pairs with the development service; after both restart it authenticates
+// with what it got and answers a request; a service that does not know it answers "error" and
+// it unpairs.
 TEST(DevService, PairsAuthenticatesAndRejectsWithTheBuiltAgent) {
     boost::asio::io_context loop;
     test::TempDir data;
@@ -139,8 +140,11 @@ TEST(DevService, PairsAuthenticatesAndRejectsWithTheBuiltAgent) {
         ASSERT_TRUE(credential);
         EXPECT_TRUE(service->agents().agents().size() == 1);
         EXPECT_EQ(agent.stop().code, 0);
-        ASSERT_TRUE(runUntil(loop, [&] { return !service->agentReady(); }));
     }
+    // The service restarts (on another port) and still knows the agent.
+    service.emplace(loop, options, say);
+    folders.writeSettings(R"({"isPaired":true,"serverUrl":"ws://127.0.0.1:)" +
+                          std::to_string(service->port()) + R"(/bridge"})");
     {
         RunningAgent agent(loop, folders, {"run"}, kTimings);
         ASSERT_TRUE(runUntil(loop, [&] { return service->agentReady(); }));
