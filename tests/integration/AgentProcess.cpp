@@ -43,13 +43,13 @@ RunningAgent::~RunningAgent() {
 
 void RunningAgent::readMore() {
     boost::asio::async_read_until(
-        *output_, buffer_, '\n',
-        [this, alive = alive_](boost::system::error_code ec, std::size_t n) {
+        *output_, *buffer_, '\n',
+        [this, alive = alive_, buffer = buffer_](boost::system::error_code ec, std::size_t n) {
             if (!*alive || ec) return;
             std::string line(
-                boost::asio::buffers_begin(buffer_.data()),
-                boost::asio::buffers_begin(buffer_.data()) + static_cast<std::ptrdiff_t>(n) - 1);
-            buffer_.consume(n);
+                boost::asio::buffers_begin(buffer->data()),
+                boost::asio::buffers_begin(buffer->data()) + static_cast<std::ptrdiff_t>(n) - 1);
+            buffer->consume(n);
             lines_.push_back(std::move(line));
             readMore();
         });

@@ -36,7 +36,8 @@ class RunningAgent {
 
     std::optional<ChildProcess> child_;
     std::unique_ptr<boost::asio::posix::stream_descriptor> output_;
-    boost::asio::streambuf buffer_;
+    // Shared with the pending read, which may complete (cancelled) after this object is gone.
+    std::shared_ptr<boost::asio::streambuf> buffer_ = std::make_shared<boost::asio::streambuf>();
     std::vector<std::string> lines_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
