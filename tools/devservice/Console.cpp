@@ -55,7 +55,7 @@ void Console::print(const std::string& message) {
     std::lock_guard lock(mutex_);
     if (promptShown_) {
         // Clear the prompt line, write above it, and show the prompt again (what was typed so
-        // far stays in the editor and reappears with the next key).
+        // far is still in the line being edited, though no longer shown).
         std::cout << "\r\033[K" << text << "\n" << *promptShown_ << std::flush;
         return;
     }
