@@ -116,6 +116,10 @@ class Session final : public WebSocketClient, public std::enable_shared_from_thi
     void onConnected(beast::error_code ec) {
         if (phase_ != Phase::Connecting) return;
         if (ec) return fail(ec.message());
+        // Each message goes out at once: with Nagle's algorithm a response would wait for the
+        // service to acknowledge the previous one, which it does only with its next request.
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
         Layer::secure(ws_.next_layer(), [self = this->shared_from_this()](beast::error_code ec) {
             if (self->phase_ != Phase::Connecting) return;
             if (ec) return self->fail(Layer::describe(self->ws_.next_layer(), ec));

@@ -53,9 +53,16 @@ std::shared_ptr<ssl::context> makeTlsContext(const NativeWebSocketOptions& optio
 
 WebSocketFactory nativeWebSocketFactory(boost::asio::io_context& loop,
                                         NativeWebSocketOptions options) {
-    auto tls = makeTlsContext(options);
+    // Made at the first wss:// connection: loading the system's trust store takes tens of
+    // milliseconds and a few megabytes, which an agent that never uses TLS need not pay.
+    struct LazyTls {
+        NativeWebSocketOptions options;
+        std::shared_ptr<ssl::context> context;
+    };
+    auto tls = std::make_shared<LazyTls>(LazyTls{std::move(options), nullptr});
     return [&loop, tls](const WebSocketUrl& url) -> std::unique_ptr<WebSocketClient> {
-        auto session = url.secure ? beastws::makeTlsSession(loop, tls, url)
+        if (url.secure && !tls->context) tls->context = makeTlsContext(tls->options);
+        auto session = url.secure ? beastws::makeTlsSession(loop, tls->context, url)
                                   : beastws::makePlainSession(loop, url);
         return std::make_unique<SessionHandle>(std::move(session));
     };

@@ -50,7 +50,7 @@ std::optional<WebSocketUrl> parseWebSocketUrl(std::string_view text) {
     url.host = std::string(host);
     url.port = port.empty() ? (url.secure ? "443" : "80") : std::string(port);
     url.target = target.empty() ? "/" : std::string(target);
-    if (url.target.front() == '?') url.target.insert(0, "/");
+    if (url.target.front() == '?') url.target = "/" + url.target;
     return url;
 }
 

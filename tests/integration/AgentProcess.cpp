@@ -9,47 +9,6 @@
 
 namespace daridu::testing {
 
-AgentFolders::AgentFolders() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "daridu-agent-XXXXXX");
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-    for (const char* sub : {"/home", "/config", "/data", "/run"})
-        std::filesystem::create_directories(root_ + sub);
-    ::chmod((root_ + "/run").c_str(), 0700);
-}
-
-AgentFolders::~AgentFolders() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-}
-
-std::vector<std::string> AgentFolders::environment(const std::string& devTimings) const {
-    return {"HOME=" + root_ + "/home", "XDG_CONFIG_HOME=" + root_ + "/config",
-            "XDG_DATA_HOME=" + root_ + "/data", "XDG_RUNTIME_DIR=" + root_ + "/run",
-            // No Secret Service: the credential goes to its private file, inside these folders.
-            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + root_ + "/no-bus",
-            "DARIDU_DEV_TIMINGS=" + devTimings};
-}
-
-std::string AgentFolders::settingsFile() const {
-    return root_ + "/config/tavrin-daridu/defaults.json";
-}
-
-std::string AgentFolders::credentialFile() const {
-    return root_ + "/data/tavrin-daridu/bridgeToken";
-}
-
-void AgentFolders::writeSettings(const std::string& json) const {
-    std::filesystem::create_directories(root_ + "/config/tavrin-daridu");
-    std::ofstream(settingsFile()) << json;
-}
-
-void AgentFolders::writeCredential(const std::string& token) const {
-    std::filesystem::create_directories(root_ + "/data/tavrin-daridu");
-    std::ofstream(credentialFile()) << token;
-    ::chmod(credentialFile().c_str(), 0600);
-}
-
 CapturedRun runAgentCommand(const AgentFolders& folders, std::vector<std::string> args) {
     SpawnOptions options;
     options.path = DARIDU_AGENT_PATH;
@@ -84,13 +43,13 @@ RunningAgent::~RunningAgent() {
 
 void RunningAgent::readMore() {
     boost::asio::async_read_until(
-        *output_, buffer_, '\n',
-        [this, alive = alive_](boost::system::error_code ec, std::size_t n) {
+        *output_, *buffer_, '\n',
+        [this, alive = alive_, buffer = buffer_](boost::system::error_code ec, std::size_t n) {
             if (!*alive || ec) return;
             std::string line(
-                boost::asio::buffers_begin(buffer_.data()),
-                boost::asio::buffers_begin(buffer_.data()) + static_cast<std::ptrdiff_t>(n) - 1);
-            buffer_.consume(n);
+                boost::asio::buffers_begin(buffer->data()),
+                boost::asio::buffers_begin(buffer->data()) + static_cast<std::ptrdiff_t>(n) - 1);
+            buffer->consume(n);
             lines_.push_back(std::move(line));
             readMore();
         });

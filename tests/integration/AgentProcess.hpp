@@ -10,28 +10,11 @@
 #include <vector>
 
 #include "platform/posix/ChildProcess.hpp"
+#include "tools/service/AgentFolders.hpp"
 
 namespace daridu::testing {
 
-// Folders for one agent, removed afterwards.
-class AgentFolders {
-  public:
-    AgentFolders();
-    ~AgentFolders();
-    AgentFolders(const AgentFolders&) = delete;
-    AgentFolders& operator=(const AgentFolders&) = delete;
-
-    // The environment that points the agent at these folders, with the credential kept in
-    // its file (no Secret Service) and the given developer timings.
-    std::vector<std::string> environment(const std::string& devTimings) const;
-    std::string settingsFile() const;
-    std::string credentialFile() const;
-    void writeSettings(const std::string& json) const;
-    void writeCredential(const std::string& token) const;
-
-  private:
-    std::string root_;
-};
+using service::AgentFolders;
 
 // Runs daridu-agent with the arguments to completion (stdin empty).
 CapturedRun runAgentCommand(const AgentFolders& folders, std::vector<std::string> args);
@@ -53,7 +36,8 @@ class RunningAgent {
 
     std::optional<ChildProcess> child_;
     std::unique_ptr<boost::asio::posix::stream_descriptor> output_;
-    boost::asio::streambuf buffer_;
+    // Shared with the pending read, which may complete (cancelled) after this object is gone.
+    std::shared_ptr<boost::asio::streambuf> buffer_ = std::make_shared<boost::asio::streambuf>();
     std::vector<std::string> lines_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

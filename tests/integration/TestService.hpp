@@ -8,17 +8,15 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tools/service/WebSocketServer.hpp"
+
 namespace daridu::testing {
 
-struct TlsIdentity {
-    std::string certificateChainPem;
-    std::string privateKeyPem;
-};
+using TlsIdentity = service::TlsIdentity;
 
 class TestService {
   public:
@@ -33,44 +31,37 @@ class TestService {
     };
 
     explicit TestService(boost::asio::io_context& loop, std::optional<TlsIdentity> tls = {});
-    ~TestService();
     TestService(const TestService&) = delete;
     TestService& operator=(const TestService&) = delete;
 
-    unsigned short port() const { return port_; }
+    unsigned short port() const { return server_.port(); }
     // "ws://host:port/bridge" (or wss://).
-    std::string url(const std::string& host = "127.0.0.1") const;
+    std::string url(const std::string& host = "127.0.0.1") const { return server_.url(host); }
 
     // Stops listening and drops every connection without a close frame, as a crash would.
-    void stop();
+    void stop() { server_.stop(); }
     // Listens again on the same port.
-    void restart();
+    void restart() { server_.restart(); }
 
     std::size_t connectionCount() const { return records_.size(); }
     const Connection& connection(std::size_t index) const { return records_.at(index); }
     // TLS handshakes that failed (the client refused the certificate, say).
     std::size_t failedHandshakes() const { return failedHandshakes_; }
 
-    void send(std::size_t index, std::string text);
-    void sendBinary(std::size_t index, std::string bytes);
+    void send(std::size_t index, std::string text) { server_.send(index, std::move(text)); }
+    void sendBinary(std::size_t index, std::string bytes) {
+        server_.sendBinary(index, std::move(bytes));
+    }
 
     // Called for every text frame received; may answer through send().
     std::function<void(std::size_t index, const std::string& text)> onText;
 
-    class Session;
-
   private:
-    friend class SessionAccess;
-    void listen();
-    void accept();
+    service::WebSocketServer::Events recordingEvents();
 
-    boost::asio::io_context& loop_;
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
-    unsigned short port_ = 0;
     std::deque<Connection> records_;
-    std::vector<std::shared_ptr<Session>> sessions_;
     std::size_t failedHandshakes_ = 0;
+    service::WebSocketServer server_;  // last: its events write into the records above
 };
 
 }  // namespace daridu::testing
