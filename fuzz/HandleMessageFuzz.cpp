@@ -52,7 +52,8 @@ struct Harness {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Harness h;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (h.network.connections.size() > 1000) h.network.connections.erase(h.network.connections.begin());
+    if (h.network.connections.size() > 1000)
+        h.network.connections.erase(h.network.connections.begin());
 
     bool expectResponse = false;
     if (auto parsed = parseJson(text); parsed && parsed->isMap()) {

@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 export CCACHE_BASEDIR="$PWD"
 
+# The code follows .clang-format.
+find TavrinBridge tests bench tools fuzz \( -name '*.cpp' -o -name '*.hpp' \) -print0 |
+  xargs -0 clang-format --dry-run --Werror
+
 run_suite() {
   preset=$1
   cmake --preset "$preset" >/dev/null

@@ -1,8 +1,8 @@
 #include "actions/ActionFamilies.hpp"
 
 #include "actions/automation/SystemBridge.hpp"
-#include "actions/shell/ShellBridge.hpp"
 #include "actions/files/FileBridge.hpp"
+#include "actions/shell/ShellBridge.hpp"
 
 namespace daridu {
 

@@ -12,8 +12,8 @@ BridgeManager& BridgeManager::shared() {
         BridgeManager::Options options;
         options.platform = nativePlatform();
         options.timings = cli::timingsFromEnvironment();
-        options.handlers = makeActionHandlers(options.platform, options.timings,
-                                              options.stopHandlers.get_token());
+        options.handlers =
+            makeActionHandlers(options.platform, options.timings, options.stopHandlers.get_token());
         options.webSockets = nativeWebSocketFactory(mainLoop());
         return options;
     }());

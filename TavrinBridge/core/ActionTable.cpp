@@ -6,28 +6,44 @@ namespace daridu {
 
 std::string_view toggleKey(Toggle toggle) {
     switch (toggle) {
-        case Toggle::Mail: return "shareMail";
-        case Toggle::Calendar: return "shareCalendar";
-        case Toggle::Reminders: return "shareReminders";
-        case Toggle::Contacts: return "shareContacts";
-        case Toggle::Notes: return "shareNotes";
-        case Toggle::Files: return "shareFiles";
-        case Toggle::Shell: return "shareShell";
-        case Toggle::Browser: return "shareBrowser";
+        case Toggle::Mail:
+            return "shareMail";
+        case Toggle::Calendar:
+            return "shareCalendar";
+        case Toggle::Reminders:
+            return "shareReminders";
+        case Toggle::Contacts:
+            return "shareContacts";
+        case Toggle::Notes:
+            return "shareNotes";
+        case Toggle::Files:
+            return "shareFiles";
+        case Toggle::Shell:
+            return "shareShell";
+        case Toggle::Browser:
+            return "shareBrowser";
     }
     return {};
 }
 
 std::string_view toggleRefusal(Toggle toggle) {
     switch (toggle) {
-        case Toggle::Mail: return "Mail sharing disabled";
-        case Toggle::Calendar: return "Calendar sharing disabled";
-        case Toggle::Reminders: return "Reminders sharing disabled";
-        case Toggle::Contacts: return "Contacts sharing disabled";
-        case Toggle::Notes: return "Notes sharing disabled";
-        case Toggle::Files: return "File access disabled";
-        case Toggle::Shell: return "Shell access disabled";
-        case Toggle::Browser: return "Browser sharing disabled";
+        case Toggle::Mail:
+            return "Mail sharing disabled";
+        case Toggle::Calendar:
+            return "Calendar sharing disabled";
+        case Toggle::Reminders:
+            return "Reminders sharing disabled";
+        case Toggle::Contacts:
+            return "Contacts sharing disabled";
+        case Toggle::Notes:
+            return "Notes sharing disabled";
+        case Toggle::Files:
+            return "File access disabled";
+        case Toggle::Shell:
+            return "Shell access disabled";
+        case Toggle::Browser:
+            return "Browser sharing disabled";
     }
     return {};
 }
@@ -76,7 +92,9 @@ constexpr std::string_view kMouse = "Mouse control requires Unrestricted Mode.";
 constexpr std::string_view kKeyboard = "Keyboard control requires Unrestricted Mode.";
 constexpr std::string_view kScroll = "Scroll control requires Unrestricted Mode.";
 
-constexpr std::optional<Fallback> mail(std::string_view word) { return Fallback{word, "Mail"}; }
+constexpr std::optional<Fallback> mail(std::string_view word) {
+    return Fallback{word, "Mail"};
+}
 
 constexpr std::array<ActionRow, 56> kTable{{
     {"mail.accounts", M, {}, mail("accounts")},
@@ -139,7 +157,9 @@ constexpr std::array<ActionRow, 56> kTable{{
 
 }  // namespace
 
-std::span<const ActionRow> actionTable() { return kTable; }
+std::span<const ActionRow> actionTable() {
+    return kTable;
+}
 
 const ActionRow* findAction(std::string_view action) {
     for (const auto& row : kTable)

@@ -10,9 +10,9 @@ namespace daridu {
 // The per-data-source sharing toggles of BridgeManager.
 enum class Toggle { Mail, Calendar, Reminders, Contacts, Notes, Files, Shell, Browser };
 
-inline constexpr Toggle kAllToggles[] = {Toggle::Mail,  Toggle::Calendar, Toggle::Reminders,
-                                         Toggle::Contacts, Toggle::Notes, Toggle::Files,
-                                         Toggle::Shell, Toggle::Browser};
+inline constexpr Toggle kAllToggles[] = {Toggle::Mail,     Toggle::Calendar, Toggle::Reminders,
+                                         Toggle::Contacts, Toggle::Notes,    Toggle::Files,
+                                         Toggle::Shell,    Toggle::Browser};
 
 // Settings key ("shareMail", ...) and refusal message ("Mail sharing disabled", ...).
 std::string_view toggleKey(Toggle toggle);

@@ -12,7 +12,7 @@ namespace daridu {
 // The string-keyed parameters of one request. A value of another type than asked counts as
 // absent, so every accessor answers "absent" rather than failing.
 class ActionParams {
-public:
+  public:
     ActionParams() = default;
     explicit ActionParams(DynamicMap values) : values_(std::move(values)) {}
     ActionParams(std::initializer_list<DynamicMap::Entry> entries) : values_(entries) {}
@@ -27,7 +27,7 @@ public:
 
     const DynamicMap& values() const { return values_; }
 
-private:
+  private:
     DynamicMap values_;
 };
 

@@ -51,7 +51,9 @@ boost::asio::io_context& BridgeManager::mainLoop() {
     return loop;
 }
 
-void BridgeManager::addObserver(Observer observer) { observers_.push_back(std::move(observer)); }
+void BridgeManager::addObserver(Observer observer) {
+    observers_.push_back(std::move(observer));
+}
 
 void BridgeManager::changed() {
     if (observers_.empty()) return;
@@ -124,8 +126,10 @@ void BridgeManager::setLaunchAtLogin(bool on) {
     changed();
     if (platform_.loginItems) {
         // Whatever the login-item service answers, the switch keeps the chosen value.
-        if (on) platform_.loginItems->registerApp();
-        else platform_.loginItems->unregisterApp();
+        if (on)
+            platform_.loginItems->registerApp();
+        else
+            platform_.loginItems->unregisterApp();
     }
     saveSettings();
 }
@@ -175,14 +179,19 @@ void BridgeManager::loadSettings() {
 void BridgeManager::saveSettings() {
     auto& defaults = *platform_.defaults;
     defaults.set("isPaired", DynamicValue(isPaired_));
-    if (userId_) defaults.set("userId", DynamicValue(*userId_));
-    else defaults.remove("userId");
+    if (userId_)
+        defaults.set("userId", DynamicValue(*userId_));
+    else
+        defaults.remove("userId");
     if (platform_.credentials) {
-        if (bridgeToken_) platform_.credentials->write(*bridgeToken_);
-        else platform_.credentials->remove();
+        if (bridgeToken_)
+            platform_.credentials->write(*bridgeToken_);
+        else
+            platform_.credentials->remove();
     }
     defaults.set("serverUrl", DynamicValue(serverUrl_));
-    for (const Toggle toggle : kAllToggles) defaults.set(toggleKey(toggle), DynamicValue(share(toggle)));
+    for (const Toggle toggle : kAllToggles)
+        defaults.set(toggleKey(toggle), DynamicValue(share(toggle)));
     defaults.set("unrestrictedMode", DynamicValue(unrestrictedMode_));
     defaults.set("keepAwake", DynamicValue(keepAwake_));
     defaults.synchronize();
@@ -357,8 +366,8 @@ void BridgeManager::startRequestTask(std::string id, std::string action,
         if (race->decided) return;
         race->decided = true;
         race->timer.cancel();
-        sendJSON(DynamicMap{{"type", "response"}, {"id", DynamicValue(id)},
-                            {"data", std::move(result)}});
+        sendJSON(DynamicMap{
+            {"type", "response"}, {"id", DynamicValue(id)}, {"data", std::move(result)}});
         clearActivityAfterDelay();
     };
     race->timer.expires_after(timings_.requestTimeout);
@@ -387,20 +396,19 @@ void BridgeManager::handleRequest(std::string_view action, ActionParams params,
         return;
     }
     const Fallback fallback = *row->fallback;
-    runHandler(&it->second, std::string(action), std::move(params),
-               [this, fallback, done = std::move(done)](ActionResult result) mutable {
-                   if (!isFailure(result) || !platform_.isAccessibilityTrusted())
-                       return done(std::move(result));
-                   logLine("[Daridu] Primary failed, trying Accessibility fallback for " +
-                           std::string(fallback.word) + " in " + std::string(fallback.app));
-                   const auto readUi = handlers_.find(std::string_view("ax.read_ui"));
-                   if (readUi == handlers_.end())
-                       return done(errorResult(std::string(kNotAvailable) + "ax.read_ui"));
-                   ActionParams uiParams{{"app", DynamicValue(fallback.app)},
-                                         {"depth", DynamicValue(5)}};
-                   runHandler(&readUi->second, "ax.read_ui", std::move(uiParams),
-                              std::move(done));
-               });
+    runHandler(
+        &it->second, std::string(action), std::move(params),
+        [this, fallback, done = std::move(done)](ActionResult result) mutable {
+            if (!isFailure(result) || !platform_.isAccessibilityTrusted())
+                return done(std::move(result));
+            logLine("[Daridu] Primary failed, trying Accessibility fallback for " +
+                    std::string(fallback.word) + " in " + std::string(fallback.app));
+            const auto readUi = handlers_.find(std::string_view("ax.read_ui"));
+            if (readUi == handlers_.end())
+                return done(errorResult(std::string(kNotAvailable) + "ax.read_ui"));
+            ActionParams uiParams{{"app", DynamicValue(fallback.app)}, {"depth", DynamicValue(5)}};
+            runHandler(&readUi->second, "ax.read_ui", std::move(uiParams), std::move(done));
+        });
 }
 
 void BridgeManager::runHandler(const ActionHandler* handler, std::string action,
@@ -414,11 +422,11 @@ void BridgeManager::runHandler(const ActionHandler* handler, std::string action,
             // Handlers report failures as results; this only guards against the unexpected.
             result = errorResult(action + " failed: " + e.what());
         }
-        boost::asio::post(loop_, [alive, done = std::move(done),
-                                  result = std::move(result)]() mutable {
-            if (alive.expired()) return;
-            done(std::move(result));
-        });
+        boost::asio::post(loop_,
+                          [alive, done = std::move(done), result = std::move(result)]() mutable {
+                              if (alive.expired()) return;
+                              done(std::move(result));
+                          });
     });
 }
 

@@ -39,7 +39,9 @@ bool DynamicMap::erase(std::string_view key) {
     return false;
 }
 
-bool DynamicMap::operator==(const DynamicMap& other) const { return entries_ == other.entries_; }
+bool DynamicMap::operator==(const DynamicMap& other) const {
+    return entries_ == other.entries_;
+}
 
 namespace {
 // 2^63 as a double: the first double above the 64-bit signed range.

@@ -18,7 +18,7 @@ struct DynamicEntry;
 // A string-keyed map that keeps insertion order; assigning an existing key replaces its value
 // in place.
 class DynamicMap {
-public:
+  public:
     using Entry = DynamicEntry;
 
     DynamicMap();
@@ -44,14 +44,14 @@ public:
 
     bool operator==(const DynamicMap& other) const;
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 
 using DynamicArray = std::vector<DynamicValue>;
 
 class DynamicValue {
-public:
+  public:
     using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string,
                                  DynamicArray, DynamicMap>;
 
@@ -93,7 +93,7 @@ public:
     // Structural equality; integer 5 and double 5.0 are different values.
     bool operator==(const DynamicValue& other) const { return v_ == other.v_; }
 
-private:
+  private:
     Storage v_;
 };
 
@@ -110,12 +110,20 @@ inline DynamicMap::DynamicMap(DynamicMap&&) noexcept = default;
 inline DynamicMap& DynamicMap::operator=(const DynamicMap&) = default;
 inline DynamicMap& DynamicMap::operator=(DynamicMap&&) noexcept = default;
 inline DynamicMap::~DynamicMap() = default;
-inline std::size_t DynamicMap::size() const { return entries_.size(); }
-inline bool DynamicMap::empty() const { return entries_.empty(); }
+inline std::size_t DynamicMap::size() const {
+    return entries_.size();
+}
+inline bool DynamicMap::empty() const {
+    return entries_.empty();
+}
 inline std::vector<DynamicEntry>::const_iterator DynamicMap::begin() const {
     return entries_.begin();
 }
-inline std::vector<DynamicEntry>::const_iterator DynamicMap::end() const { return entries_.end(); }
-inline void DynamicMap::reserve(std::size_t n) { entries_.reserve(n); }
+inline std::vector<DynamicEntry>::const_iterator DynamicMap::end() const {
+    return entries_.end();
+}
+inline void DynamicMap::reserve(std::size_t n) {
+    entries_.reserve(n);
+}
 
 }  // namespace daridu

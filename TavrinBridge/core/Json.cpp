@@ -17,12 +17,17 @@ constexpr std::size_t kMaxDepth = 256;
 
 DynamicValue fromJson(const json::value& v) {
     switch (v.kind()) {
-        case json::kind::null: return DynamicValue();
-        case json::kind::bool_: return DynamicValue(v.get_bool());
-        case json::kind::int64: return DynamicValue(v.get_int64());
+        case json::kind::null:
+            return DynamicValue();
+        case json::kind::bool_:
+            return DynamicValue(v.get_bool());
+        case json::kind::int64:
+            return DynamicValue(v.get_int64());
         // Only numbers above the signed range land here.
-        case json::kind::uint64: return DynamicValue(static_cast<double>(v.get_uint64()));
-        case json::kind::double_: return DynamicValue(v.get_double());
+        case json::kind::uint64:
+            return DynamicValue(static_cast<double>(v.get_uint64()));
+        case json::kind::double_:
+            return DynamicValue(v.get_double());
         case json::kind::string: {
             const auto& s = v.get_string();
             return DynamicValue(std::string(s.data(), s.size()));
@@ -63,13 +68,27 @@ void writeString(std::string& out, std::string_view s) {
             continue;
         }
         switch (c) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '\n': out.append("\\n"); break;
-            case '\r': out.append("\\r"); break;
-            case '\t': out.append("\\t"); break;
-            case '\b': out.append("\\b"); break;
-            case '\f': out.append("\\f"); break;
+            case '"':
+                out.append("\\\"");
+                break;
+            case '\\':
+                out.append("\\\\");
+                break;
+            case '\n':
+                out.append("\\n");
+                break;
+            case '\r':
+                out.append("\\r");
+                break;
+            case '\t':
+                out.append("\\t");
+                break;
+            case '\b':
+                out.append("\\b");
+                break;
+            case '\f':
+                out.append("\\f");
+                break;
             default:
                 if (c < 0x20) {
                     out.append("\\u00");
@@ -85,7 +104,7 @@ void writeString(std::string& out, std::string_view s) {
 }
 
 class Writer {
-public:
+  public:
     explicit Writer(int indent) : indent_(indent) {}
 
     bool write(const DynamicValue& v, int depth) {
@@ -93,7 +112,7 @@ public:
     }
     std::string take() { return std::move(out_); }
 
-private:
+  private:
     bool put(std::monostate, int) { return out_.append("null"), true; }
     bool put(bool b, int) { return out_.append(b ? "true" : "false"), true; }
     bool put(std::int64_t i, int) {
@@ -169,7 +188,9 @@ std::optional<DynamicValue> parseJson(std::string_view text) {
     return fromJson(parsed);
 }
 
-std::optional<std::string> encodeJson(const DynamicValue& value) { return encode(value, 0); }
+std::optional<std::string> encodeJson(const DynamicValue& value) {
+    return encode(value, 0);
+}
 
 std::optional<std::string> encodeJsonPretty(const DynamicValue& value) {
     return encode(value, 2);

@@ -22,7 +22,7 @@ struct WebSocketUrl {
 std::optional<WebSocketUrl> parseWebSocketUrl(std::string_view text);
 
 class WebSocketClient {
-public:
+  public:
     struct TextMessage {
         std::string text;
     };

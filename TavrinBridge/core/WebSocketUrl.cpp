@@ -12,9 +12,12 @@ std::optional<WebSocketUrl> parseWebSocketUrl(std::string_view text) {
     std::string scheme(text.substr(0, sep));
     std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (scheme == "ws") url.secure = false;
-    else if (scheme == "wss") url.secure = true;
-    else return std::nullopt;
+    if (scheme == "ws")
+        url.secure = false;
+    else if (scheme == "wss")
+        url.secure = true;
+    else
+        return std::nullopt;
 
     std::string_view rest = text.substr(sep + 3);
     const auto pathStart = rest.find_first_of("/?#");

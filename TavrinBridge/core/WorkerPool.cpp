@@ -52,8 +52,8 @@ void WorkerPool::workerLoop() {
         while (queue_.empty()) {
             if (stopping_) return;
             ++idle_;
-            const bool woke = wake_.wait_for(lock, idleExit_,
-                                             [&] { return stopping_ || !queue_.empty(); });
+            const bool woke =
+                wake_.wait_for(lock, idleExit_, [&] { return stopping_ || !queue_.empty(); });
             --idle_;
             if (!woke) {
                 if (!queue_.empty()) break;

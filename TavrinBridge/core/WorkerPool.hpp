@@ -13,7 +13,7 @@
 namespace daridu {
 
 class WorkerPool {
-public:
+  public:
     explicit WorkerPool(std::chrono::milliseconds idleExit = std::chrono::seconds(10));
     // Waits for the jobs already running; jobs still queued are run first.
     ~WorkerPool();
@@ -24,7 +24,7 @@ public:
 
     std::size_t threadCount() const;
 
-private:
+  private:
     void workerLoop();
     void reapFinished();
 

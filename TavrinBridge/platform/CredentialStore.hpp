@@ -7,7 +7,7 @@
 namespace daridu {
 
 class CredentialStore {
-public:
+  public:
     virtual ~CredentialStore() = default;
 
     virtual std::optional<std::string> read() = 0;

@@ -9,7 +9,7 @@
 namespace daridu {
 
 class DefaultsStore {
-public:
+  public:
     virtual ~DefaultsStore() = default;
 
     // The object stored under the key, if any.

@@ -4,7 +4,7 @@
 namespace daridu {
 
 class LoginItems {
-public:
+  public:
     enum class Status { Enabled, NotRegistered, RequiresApproval, NotFound };
 
     virtual ~LoginItems() = default;

@@ -10,7 +10,7 @@ namespace daridu::test {
 namespace {
 
 class Dispatch : public ManagerFixture {
-protected:
+  protected:
     // Every action answers with its own name, so a result shows which handler ran.
     void installEchoHandlers() {
         for (const auto& row : actionTable()) {
@@ -46,8 +46,10 @@ TEST_F(Dispatch, GateMatrixOverEveryRow) {
                 setAllShares(shares);
                 manager->setUnrestrictedMode(unrestrictedOn);
                 DynamicValue expected = ran;
-                if (row.toggle && !shares) expected = refusal();
-                else if (!row.unrestrictedMessage.empty() && !unrestrictedOn) expected = unrestricted;
+                if (row.toggle && !shares)
+                    expected = refusal();
+                else if (!row.unrestrictedMessage.empty() && !unrestrictedOn)
+                    expected = unrestricted;
                 EXPECT_EQ(request(row.action), expected)
                     << row.action << " shares=" << shares << " unrestricted=" << unrestrictedOn;
             }
@@ -86,8 +88,8 @@ TEST_F(Dispatch, MessagesOfTheGatesAreTheSystemsOwn) {
 TEST_F(Dispatch, NearMissesAreUnknownActions) {
     installEchoHandlers();
     start();
-    for (const char* action : {"Files.read", "files.read ", " files.read", "FILES.READ", "files",
-                               "files.read\n", ""})
+    for (const char* action :
+         {"Files.read", "files.read ", " files.read", "FILES.READ", "files", "files.read\n", ""})
         EXPECT_EQ(request(action), errorResult("Unknown action: " + std::string(action)));
 }
 
@@ -125,8 +127,8 @@ TEST_P(AccessibilityFallback, ReplacesFailedReadingsOnlyWhenTrusted) {
     setLogSink(old);
     if (c.expectFallback) {
         EXPECT_EQ(result, (DynamicMap{{"tree", "ui"}}));
-        const std::string app = std::string(c.logWordAndApp).substr(
-            std::string(c.logWordAndApp).rfind(' ') + 1);
+        const std::string app =
+            std::string(c.logWordAndApp).substr(std::string(c.logWordAndApp).rfind(' ') + 1);
         std::lock_guard lock(mutex);
         EXPECT_EQ(uiParams, (DynamicMap{{"app", DynamicValue(app)}, {"depth", 5}}));
         EXPECT_EQ(logged, std::vector<std::string>{
@@ -167,7 +169,7 @@ TEST_F(Dispatch, FallbackErrorsReplaceThePrimaryResultToo) {
 // --- the race between handler and timer ---
 
 class Race : public ManagerFixture {
-protected:
+  protected:
     void SetUp() override {
         timings.requestTimeout = Ms(500);
         handlers["system.info"] = [this](const ActionParams&) {
@@ -193,7 +195,8 @@ protected:
 TEST_F(Race, ASlowHandlerLosesToTheTimerAndItsResultIsDropped) {
     manager->handleMessage(R"({"type":"request","id":"slow","action":"system.info"})");
     ASSERT_TRUE(runUntil([&] { return responses().size() == 1; }));
-    EXPECT_EQ(responses()[0], (DynamicMap{{"type", "response"}, {"id", "slow"},
+    EXPECT_EQ(responses()[0], (DynamicMap{{"type", "response"},
+                                          {"id", "slow"},
                                           {"data", errorResult(std::string(kTimeoutMessage))}}));
     release.set_value();
     release = std::promise<void>();
@@ -233,7 +236,7 @@ TEST(DisplayText, CapitalisesEveryRunOfLetters) {
 }
 
 class Activity : public ManagerFixture {
-protected:
+  protected:
     void SetUp() override {
         timings.activityReset = Ms(80);
         for (const char* action : {"files.read", "files.list"}) {
@@ -246,12 +249,15 @@ protected:
         start().startPairing();
     }
     void TearDown() override {
-        for (auto& [_, g] : gates) try { g.set_value(); } catch (...) {}
+        for (auto& [_, g] : gates) try {
+                g.set_value();
+            } catch (...) {
+            }
         manager.reset();
     }
     void send(const char* id, const char* action) {
-        manager->handleMessage(std::string(R"({"type":"request","id":")") + id +
-                               R"(","action":")" + action + "\"}");
+        manager->handleMessage(std::string(R"({"type":"request","id":")") + id + R"(","action":")" +
+                               action + "\"}");
     }
     std::map<std::string, std::promise<void>> gates;
     std::map<std::string, std::shared_future<void>> futures;
@@ -284,7 +290,7 @@ TEST_F(Activity, ANewStartCancelsThePendingReset) {
     gates["files.read"].set_value();
     ASSERT_TRUE(runUntil([&] { return sent("response").size() == 1; }));
     send("b", "files.list");  // within the reset delay
-    runFor(Ms(200));  // longer than the delay: the cancelled reset must not fire
+    runFor(Ms(200));          // longer than the delay: the cancelled reset must not fire
     EXPECT_TRUE(manager->isActive());
     EXPECT_EQ(manager->lastAction(), "Files List");
     gates["files.list"].set_value();

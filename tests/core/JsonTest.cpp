@@ -33,28 +33,21 @@ TEST_P(NumberReading, FollowsTheParameterRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Json, NumberReading,
-    ::testing::Values(NumberCase{"5", 5, 5.0, std::nullopt},
-                      NumberCase{"5.0", 5, 5.0, std::nullopt},
-                      NumberCase{"5.5", std::nullopt, 5.5, std::nullopt},
-                      NumberCase{"5e0", 5, 5.0, std::nullopt},
-                      NumberCase{"0", 0, 0.0, false},
-                      NumberCase{"1", 1, 1.0, true},
-                      NumberCase{"1.0", 1, 1.0, true},
-                      NumberCase{"-0.0", 0, -0.0, false},
-                      NumberCase{"2", 2, 2.0, std::nullopt},
-                      NumberCase{"true", 1, 1.0, true},
-                      NumberCase{"false", 0, 0.0, false},
-                      NumberCase{"\"5\"", std::nullopt, std::nullopt, std::nullopt},
-                      NumberCase{"\"true\"", std::nullopt, std::nullopt, std::nullopt},
-                      NumberCase{"null", std::nullopt, std::nullopt, std::nullopt},
-                      NumberCase{"9223372036854775807", INT64_MAX, 9223372036854775807.0,
-                                 std::nullopt},
-                      NumberCase{"-9223372036854775808", INT64_MIN, -9223372036854775808.0,
-                                 std::nullopt},
-                      // Beyond the signed range: a double, too large to read as an integer.
-                      NumberCase{"9223372036854775808", std::nullopt, 9223372036854775808.0,
-                                 std::nullopt},
-                      NumberCase{"1e300", std::nullopt, 1e300, std::nullopt}));
+    ::testing::Values(
+        NumberCase{"5", 5, 5.0, std::nullopt}, NumberCase{"5.0", 5, 5.0, std::nullopt},
+        NumberCase{"5.5", std::nullopt, 5.5, std::nullopt}, NumberCase{"5e0", 5, 5.0, std::nullopt},
+        NumberCase{"0", 0, 0.0, false}, NumberCase{"1", 1, 1.0, true},
+        NumberCase{"1.0", 1, 1.0, true}, NumberCase{"-0.0", 0, -0.0, false},
+        NumberCase{"2", 2, 2.0, std::nullopt}, NumberCase{"true", 1, 1.0, true},
+        NumberCase{"false", 0, 0.0, false},
+        NumberCase{"\"5\"", std::nullopt, std::nullopt, std::nullopt},
+        NumberCase{"\"true\"", std::nullopt, std::nullopt, std::nullopt},
+        NumberCase{"null", std::nullopt, std::nullopt, std::nullopt},
+        NumberCase{"9223372036854775807", INT64_MAX, 9223372036854775807.0, std::nullopt},
+        NumberCase{"-9223372036854775808", INT64_MIN, -9223372036854775808.0, std::nullopt},
+        // Beyond the signed range: a double, too large to read as an integer.
+        NumberCase{"9223372036854775808", std::nullopt, 9223372036854775808.0, std::nullopt},
+        NumberCase{"1e300", std::nullopt, 1e300, std::nullopt}));
 
 TEST(Json, NumbersOutsideTheSignedRangeAreDoubles) {
     EXPECT_TRUE(parsed("9223372036854775807").isInteger());
@@ -83,9 +76,9 @@ TEST(Json, InvalidTextIsRejected) {
 }
 
 TEST(Json, EncodingANonFiniteDoubleFails) {
-    for (double d : {std::numeric_limits<double>::infinity(),
-                     -std::numeric_limits<double>::infinity(),
-                     std::numeric_limits<double>::quiet_NaN()}) {
+    for (double d :
+         {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::quiet_NaN()}) {
         DynamicMap m{{"ok", 1}, {"deep", DynamicArray{DynamicValue(d)}}};
         EXPECT_FALSE(encodeJson(DynamicValue(m)).has_value());
     }
@@ -98,7 +91,8 @@ TEST(Json, EncodesCompactlyWithStandardEscapes) {
 }
 
 TEST(Json, InvalidUtf8InStringsIsReplaced) {
-    EXPECT_EQ(encodeJson(DynamicValue(std::string("ok\xff\xc3\xa9"))), "\"ok\xEF\xBF\xBD\xC3\xA9\"");
+    EXPECT_EQ(encodeJson(DynamicValue(std::string("ok\xff\xc3\xa9"))),
+              "\"ok\xEF\xBF\xBD\xC3\xA9\"");
 }
 
 }  // namespace

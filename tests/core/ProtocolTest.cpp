@@ -9,7 +9,7 @@ namespace daridu::test {
 namespace {
 
 class Protocol : public ManagerFixture {
-protected:
+  protected:
     void SetUp() override {
         handlers["system.info"] = [](const ActionParams&) { return DynamicMap{{"ok", true}}; };
         handlers["files.read"] = [this](const ActionParams& p) {
@@ -29,7 +29,8 @@ protected:
 TEST_F(Protocol, FirstMessageIsPairWithTheCodeAndNoToken) {
     const auto pair = sent();
     ASSERT_EQ(pair.size(), 1u);
-    EXPECT_EQ(pair[0], (DynamicMap{{"type", "pair"}, {"token", ""},
+    EXPECT_EQ(pair[0], (DynamicMap{{"type", "pair"},
+                                   {"token", ""},
                                    {"code", DynamicValue(manager->pairingCode())}}));
 }
 
@@ -82,9 +83,9 @@ TEST_F(Protocol, ErrorUnpairsSavesAndClosesWithoutReadingTheText) {
 }
 
 TEST_F(Protocol, IgnoredMessagesChangeNothingAndAnswerNothing) {
-    for (const char* text : {"[1,2]", "plain text", "", "{\"type\":5}", "{\"kind\":\"paired\"}",
-                             "{\"type\":\"Paired\"}", "{\"type\":\"unknown\"}", "null",
-                             "{\"type\":\"paired\""})
+    for (const char* text :
+         {"[1,2]", "plain text", "", "{\"type\":5}", "{\"kind\":\"paired\"}",
+          "{\"type\":\"Paired\"}", "{\"type\":\"unknown\"}", "null", "{\"type\":\"paired\""})
         manager->handleMessage(text);
     runFor(Ms(20));
     EXPECT_FALSE(manager->isPaired());

@@ -9,7 +9,7 @@ namespace daridu::test {
 namespace {
 
 class Settings : public ManagerFixture {
-protected:
+  protected:
     std::optional<DynamicValue> stored(std::string_view key) {
         return desktop.defaults->object(key);
     }
@@ -25,9 +25,9 @@ TEST_F(Settings, FirstStartWithEmptyStoreWritesEveryKeyButUserId) {
     EXPECT_EQ(m.serverUrl(), kDefaultServerUrl);
     EXPECT_TRUE(network.connections.empty());  // never paired: no connection attempt
 
-    for (const char* key : {"isPaired", "serverUrl", "shareMail", "shareCalendar",
-                            "shareReminders", "shareContacts", "shareNotes", "shareFiles",
-                            "shareShell", "shareBrowser", "unrestrictedMode", "keepAwake"})
+    for (const char* key : {"isPaired", "serverUrl", "shareMail", "shareCalendar", "shareReminders",
+                            "shareContacts", "shareNotes", "shareFiles", "shareShell",
+                            "shareBrowser", "unrestrictedMode", "keepAwake"})
         EXPECT_TRUE(stored(key).has_value()) << key;
     EXPECT_FALSE(stored("userId").has_value());
     EXPECT_EQ(stored("shareMail"), DynamicValue(true));
@@ -191,11 +191,17 @@ TEST_F(Settings, KeepAwakeCallsTheHandlerWithEveryAssignmentAndSavesAtOnce) {
         return errorResult("ignored");
     };
     auto& m = start();
-    ASSERT_TRUE(runUntil([&] { std::lock_guard l(mutex); return calls.size() == 1; }));
+    ASSERT_TRUE(runUntil([&] {
+        std::lock_guard l(mutex);
+        return calls.size() == 1;
+    }));
     EXPECT_EQ(calls[0], DynamicValue(false));  // load assigns the stored value
     m.setKeepAwake(true);
     EXPECT_EQ(stored("keepAwake"), DynamicValue(true));  // before the handler runs
-    ASSERT_TRUE(runUntil([&] { std::lock_guard l(mutex); return calls.size() == 2; }));
+    ASSERT_TRUE(runUntil([&] {
+        std::lock_guard l(mutex);
+        return calls.size() == 2;
+    }));
     EXPECT_EQ(calls[1], DynamicValue(true));
 }
 

@@ -17,7 +17,7 @@ namespace daridu::test {
 namespace {
 
 mode_t modeOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
 }
@@ -27,12 +27,12 @@ void writeText(const std::string& path, const std::string& text) {
 }
 
 class CapturedLog {
-public:
+  public:
     CapturedLog() : old_(setLogSink([this](std::string_view l) { lines.emplace_back(l); })) {}
     ~CapturedLog() { setLogSink(old_); }
     std::vector<std::string> lines;
 
-private:
+  private:
     LogSink old_;
 };
 

@@ -33,7 +33,7 @@ struct FakeConnection {
 };
 
 class FakeWebSocket final : public WebSocketClient {
-public:
+  public:
     explicit FakeWebSocket(std::shared_ptr<FakeConnection> c) : c_(std::move(c)) {}
     void start() override { c_->started = true; }
     void sendText(std::string text, Completion done) override {
@@ -49,7 +49,7 @@ public:
     }
     void close(std::uint16_t code) override { c_->closes.push_back(code); }
 
-private:
+  private:
     std::shared_ptr<FakeConnection> c_;
 };
 

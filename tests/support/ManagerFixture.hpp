@@ -16,7 +16,7 @@
 namespace daridu::test {
 
 class ManagerFixture : public ::testing::Test {
-protected:
+  protected:
     using Ms = std::chrono::milliseconds;
 
     ManagerFixture() {

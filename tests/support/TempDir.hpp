@@ -8,9 +8,10 @@
 namespace daridu::test {
 
 class TempDir {
-public:
+  public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "daridu-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "daridu-test-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
     }
     ~TempDir() {
@@ -23,7 +24,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::string operator/(const std::string& leaf) const { return (path_ / leaf).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

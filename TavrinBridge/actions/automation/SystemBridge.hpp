@@ -11,7 +11,7 @@
 namespace daridu {
 
 class SystemBridge {
-public:
+  public:
     explicit SystemBridge(ToolTable tools) : tools_(std::move(tools)) {}
     // A keep-awake process still held is ended with the agent.
     ~SystemBridge() = default;
@@ -21,7 +21,7 @@ public:
 
     void addActions(ActionHandlers& handlers, std::shared_ptr<SystemBridge> self);
 
-private:
+  private:
     ToolTable tools_;
     std::mutex keepAwakeLock_;  // one keep-awake call at a time
     std::optional<ChildProcess> caffeinateProcess_;

@@ -12,7 +12,6 @@
 
 namespace daridu {
 
-
 // The pieces between line feeds: a text that ends with a line feed has a last, empty line; a
 // carriage return stays part of its line.
 std::vector<std::string_view> splitLines(std::string_view text);

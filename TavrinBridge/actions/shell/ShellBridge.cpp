@@ -234,7 +234,8 @@ ActionResult ShellBridge::sessionSend(const ActionParams& params) {
         return errorResult(endedSession(*name));
     }
 
-    session->readOutput(timings_.sessionSendSettle, stop_);  // earlier output nobody read is dropped
+    session->readOutput(timings_.sessionSendSettle,
+                        stop_);  // earlier output nobody read is dropped
     switch (session->send(*input, timings_.sessionInputTimeout)) {
         case ShellSession::SendOutcome::Sent:
             break;

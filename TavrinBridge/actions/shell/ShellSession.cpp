@@ -174,7 +174,7 @@ ShellSession::SendOutcome ShellSession::send(std::string_view text, Clock::durat
 }
 
 std::pair<std::string, std::string> ShellSession::readOutput(Clock::duration wait,
-                                                            std::stop_token stop) {
+                                                             std::stop_token stop) {
     if (wait > Clock::duration::zero()) {
         std::mutex mutex;
         std::unique_lock lock(mutex);

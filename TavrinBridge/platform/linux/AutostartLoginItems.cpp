@@ -34,7 +34,9 @@ std::string AutostartLoginItems::entry() const {
            "Type=Application\n"
            "Name=Tavrin Daridu\n"
            "Comment=Lets the Tavrin assistant work on this computer\n"
-           "Exec=" + quoteExec(executable_) + "\n"
+           "Exec=" +
+           quoteExec(executable_) +
+           "\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }

@@ -8,7 +8,7 @@
 namespace daridu {
 
 class AutostartLoginItems final : public LoginItems {
-public:
+  public:
     AutostartLoginItems(std::string desktopFile, std::string executable);
 
     Status status() override;
@@ -17,7 +17,7 @@ public:
 
     static std::string defaultPath();
 
-private:
+  private:
     std::string entry() const;
 
     std::string desktopFile_;

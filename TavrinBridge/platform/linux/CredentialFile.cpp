@@ -12,7 +12,9 @@ std::string CredentialFile::defaultPath() {
     return xdg::dataHome() + "/" + xdg::kAppFolder + "/bridgeToken";
 }
 
-std::optional<std::string> CredentialFile::read() { return readWholeFile(path_); }
+std::optional<std::string> CredentialFile::read() {
+    return readWholeFile(path_);
+}
 
 void CredentialFile::write(const std::string& secret) {
     if (read() == secret) return;
@@ -22,6 +24,8 @@ void CredentialFile::write(const std::string& secret) {
     writeFileAtomically(path_, secret, 0600);
 }
 
-void CredentialFile::remove() { ::unlink(path_.c_str()); }
+void CredentialFile::remove() {
+    ::unlink(path_.c_str());
+}
 
 }  // namespace daridu

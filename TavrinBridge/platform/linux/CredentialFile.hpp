@@ -9,7 +9,7 @@
 namespace daridu {
 
 class CredentialFile final : public CredentialStore {
-public:
+  public:
     explicit CredentialFile(std::string path) : path_(std::move(path)) {}
 
     std::optional<std::string> read() override;
@@ -19,7 +19,7 @@ public:
     const std::string& path() const { return path_; }
     static std::string defaultPath();  // $XDG_DATA_HOME/tavrin-daridu/bridgeToken
 
-private:
+  private:
     std::string path_;
 };
 

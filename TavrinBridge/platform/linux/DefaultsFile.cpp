@@ -49,7 +49,9 @@ void DefaultsFile::set(std::string_view key, DynamicValue value) {
     values_.set(std::string(key), std::move(value));
 }
 
-void DefaultsFile::remove(std::string_view key) { values_.erase(key); }
+void DefaultsFile::remove(std::string_view key) {
+    values_.erase(key);
+}
 
 void DefaultsFile::synchronize() {
     auto text = encodeJsonPretty(DynamicValue(values_));
@@ -66,7 +68,7 @@ void DefaultsFile::synchronize() {
         ::gmtime_r(&now, &tm);
         std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
         keptCopy_ = path_ + ".corrupt-" + stamp;
-        struct stat st{};
+        struct stat st {};
         for (int n = 1; ::lstat(keptCopy_.c_str(), &st) == 0; ++n)
             keptCopy_ = path_ + ".corrupt-" + stamp + "-" + std::to_string(n);
         if (std::rename(path_.c_str(), keptCopy_.c_str()) == 0) {

@@ -9,7 +9,7 @@
 namespace daridu {
 
 class DefaultsFile final : public DefaultsStore {
-public:
+  public:
     explicit DefaultsFile(std::string path);
 
     std::optional<DynamicValue> object(std::string_view key) const override;
@@ -23,7 +23,7 @@ public:
 
     static std::string defaultPath();  // $XDG_CONFIG_HOME/tavrin-daridu/defaults.json
 
-private:
+  private:
     std::string path_;
     DynamicMap values_;
     std::string lastWritten_;

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "platform/Platform.hpp"
-#include "platform/linux/LinuxPlatform.hpp"
 #include "platform/linux/AutostartLoginItems.hpp"
 #include "platform/linux/DefaultsFile.hpp"
 #include "platform/linux/FreedesktopTrash.hpp"
+#include "platform/linux/LinuxPlatform.hpp"
 #include "platform/linux/SecretServiceStore.hpp"
 #include "platform/linux/XdgPaths.hpp"
 
@@ -20,7 +20,7 @@ namespace {
 
 std::string findTool(std::string_view name) {
     static constexpr std::array<std::string_view, 4> kDirs = {"/usr/bin", "/bin", "/usr/local/bin",
-                                                             "/usr/sbin"};
+                                                              "/usr/sbin"};
     for (auto dir : kDirs) {
         std::string path = std::string(dir) + "/" + std::string(name);
         if (::access(path.c_str(), X_OK) == 0) return path;
@@ -31,7 +31,7 @@ std::string findTool(std::string_view name) {
 // The tool's path in the standard system folders; empty when it is not installed.
 std::string optionalTool(std::string_view name) {
     static constexpr std::array<std::string_view, 4> kDirs = {"/usr/bin", "/bin", "/usr/local/bin",
-                                                             "/usr/sbin"};
+                                                              "/usr/sbin"};
     for (auto dir : kDirs) {
         std::string path = std::string(dir) + "/" + std::string(name);
         if (::access(path.c_str(), X_OK) == 0) return path;
@@ -77,11 +77,11 @@ ToolTable linuxToolTable() {
     ToolTable tools;
     // An inhibitor lock on idle and sleep, held by a child that ends with the agent even if
     // the agent itself is killed (tail exits when the agent's pid goes away).
-    tools.keepAwake = {findTool("systemd-inhibit"),
-                       {"--what=idle:sleep", "--who=Tavrin Daridu",
-                        "--why=Keeping the computer awake while Daridu is running",
-                        "--mode=block", findTool("tail"), "--pid=" + std::to_string(::getpid()),
-                        "-f", "/dev/null"}};
+    tools.keepAwake = {
+        findTool("systemd-inhibit"),
+        {"--what=idle:sleep", "--who=Tavrin Daridu",
+         "--why=Keeping the computer awake while Daridu is running", "--mode=block",
+         findTool("tail"), "--pid=" + std::to_string(::getpid()), "-f", "/dev/null"}};
     // Neither a login nor an interactive shell: "-c" means the same to sh, bash, dash, zsh,
     // ksh, fish and csh.
     tools.shell = {loginShell(), {"-c"}};

@@ -8,13 +8,19 @@ namespace daridu {
 namespace {
 
 const SecretSchema* schema() {
-    static const SecretSchema s = {
-        "ai.tavrin.daridu.Credential",
-        SECRET_SCHEMA_NONE,
-        {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {"item", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema s = {"ai.tavrin.daridu.Credential",
+                                   SECRET_SCHEMA_NONE,
+                                   {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                    {"item", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                    {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
     return &s;
 }
 
@@ -35,8 +41,7 @@ SecretServiceStore::SecretServiceStore(std::string fallbackPath) : file_(std::mo
 
 void SecretServiceStore::switchToFile(const std::string& why) {
     fallback_ = true;
-    logLine("Secret Service unavailable (" + why + "); keeping the credential in " +
-            file_.path());
+    logLine("Secret Service unavailable (" + why + "); keeping the credential in " + file_.path());
 }
 
 std::optional<std::string> SecretServiceStore::read() {
@@ -82,8 +87,8 @@ void SecretServiceStore::remove() {
     lastWritten_.reset();
     if (fallback_) return file_.remove();
     ErrorHolder err;
-    secret_password_clear_sync(schema(), nullptr, &err.error, "application", kApplication,
-                               "item", kItem, nullptr);
+    secret_password_clear_sync(schema(), nullptr, &err.error, "application", kApplication, "item",
+                               kItem, nullptr);
     if (err.error) switchToFile(err.message());
     file_.remove();
 }

@@ -11,7 +11,7 @@
 namespace daridu {
 
 class SecretServiceStore final : public CredentialStore {
-public:
+  public:
     explicit SecretServiceStore(std::string fallbackPath = CredentialFile::defaultPath());
 
     std::optional<std::string> read() override;
@@ -21,7 +21,7 @@ public:
     // False once the Secret Service failed and the file is in use.
     bool usingSecretService() const { return !fallback_; }
 
-private:
+  private:
     void switchToFile(const std::string& why);
 
     CredentialFile file_;

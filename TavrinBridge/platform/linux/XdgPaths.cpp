@@ -30,6 +30,8 @@ std::string dataHome() {
     return v.empty() ? homeDirectory() + "/.local/share" : v;
 }
 
-std::string runtimeDirectory() { return absoluteEnv("XDG_RUNTIME_DIR"); }
+std::string runtimeDirectory() {
+    return absoluteEnv("XDG_RUNTIME_DIR");
+}
 
 }  // namespace daridu::xdg

@@ -46,7 +46,8 @@ namespace {
 
 // A new file next to `path` under a name nobody uses yet, created with `mode` less the umask.
 UniqueFd createTemporarySibling(const std::string& path, mode_t mode, std::string& tmp, int& err) {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -63,7 +64,7 @@ UniqueFd createTemporarySibling(const std::string& path, mode_t mode, std::strin
 }  // namespace
 
 std::optional<std::string> replaceFileContents(const std::string& path, std::string_view content) {
-    struct stat existing{};
+    struct stat existing {};
     const bool replacing = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     std::string tmp;
     int err = 0;
@@ -107,7 +108,7 @@ std::optional<std::string> makeDirectories(const std::string& path, mode_t mode)
         if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
             return std::string(std::strerror(errno));
     }
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::string(std::strerror(errno));
     if (!S_ISDIR(st.st_mode)) return std::string(std::strerror(ENOTDIR));
     return std::nullopt;

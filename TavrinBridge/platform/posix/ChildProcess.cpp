@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -37,8 +37,7 @@ std::vector<std::string> buildEnvironment(const SpawnOptions& options) {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
         const auto removed = [&](const std::string& name) { return nameMatches(*e, name); };
-        if (std::any_of(options.unsetEnvironment.begin(), options.unsetEnvironment.end(),
-                        removed))
+        if (std::any_of(options.unsetEnvironment.begin(), options.unsetEnvironment.end(), removed))
             continue;
         const auto replaced = [&](const std::string& entry) {
             const auto eq = entry.find('=');
@@ -75,7 +74,8 @@ ExitStatus decode(int raw) {
 bool prepareStream(Stdio mode, int childFd, bool childReads, FileActions& actions,
                    UniqueFd& parentEnd, UniqueFd& childEnd, std::string& error) {
     switch (mode) {
-        case Stdio::Inherit: return true;
+        case Stdio::Inherit:
+            return true;
         case Stdio::Null:
             posix_spawn_file_actions_addopen(&actions.value, childFd, "/dev/null",
                                              childReads ? O_RDONLY : O_WRONLY, 0);
@@ -122,8 +122,8 @@ std::variant<ChildProcess, std::string> ChildProcess::spawn(const SpawnOptions& 
     posix_spawnattr_setsigdefault(&attr.value, &defaults);
     posix_spawnattr_setsigmask(&attr.value, &mask);
     posix_spawnattr_setpgroup(&attr.value, 0);
-    posix_spawnattr_setflags(&attr.value,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(
+        &attr.value, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::vector<std::string> argv;
     argv.reserve(options.args.size() + 1);
@@ -175,8 +175,10 @@ std::optional<ExitStatus> ChildProcess::tryWait() {
     do {
         r = ::waitpid(pid_, &raw, WNOHANG);
     } while (r < 0 && errno == EINTR);
-    if (r == pid_) status_ = decode(raw);
-    else if (r < 0) status_ = ExitStatus{};  // already reaped elsewhere: treat as ended
+    if (r == pid_)
+        status_ = decode(raw);
+    else if (r < 0)
+        status_ = ExitStatus{};  // already reaped elsewhere: treat as ended
     return status_;
 }
 
@@ -299,8 +301,8 @@ std::variant<CapturedRun, std::string> runCaptured(SpawnOptions options,
             if (keep < static_cast<std::size_t>(got)) *owners[i]->truncated = true;
         }
     }
-    run.status = run.timedOut || run.stopped ? child.terminate(capture.terminateGrace)
-                                             : child.wait();
+    run.status =
+        run.timedOut || run.stopped ? child.terminate(capture.terminateGrace) : child.wait();
     return run;
 }
 

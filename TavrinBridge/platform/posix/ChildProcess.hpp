@@ -38,7 +38,7 @@ struct ExitStatus {
 };
 
 class ChildProcess {
-public:
+  public:
     // Starts the process. On failure, the system's description of why (as strerror gives it).
     static std::variant<ChildProcess, std::string> spawn(const SpawnOptions& options);
 
@@ -63,7 +63,7 @@ public:
     // SIGTERM to the group, then SIGKILL if it has not ended within `grace`; reaps the child.
     ExitStatus terminate(std::chrono::milliseconds grace = std::chrono::milliseconds(1000));
 
-private:
+  private:
     ChildProcess() = default;
 
     pid_t pid_ = -1;

@@ -12,7 +12,9 @@ void MemoryDefaults::set(std::string_view key, DynamicValue value) {
     values.set(std::string(key), std::move(value));
 }
 
-void MemoryDefaults::remove(std::string_view key) { values.erase(key); }
+void MemoryDefaults::remove(std::string_view key) {
+    values.erase(key);
+}
 
 bool SimLoginItems::registerApp() {
     calls.push_back("register");

@@ -11,7 +11,7 @@
 namespace daridu::sim {
 
 class MemoryDefaults final : public DefaultsStore {
-public:
+  public:
     std::optional<DynamicValue> object(std::string_view key) const override;
     void set(std::string_view key, DynamicValue value) override;
     void remove(std::string_view key) override;
@@ -22,7 +22,7 @@ public:
 };
 
 class MemoryCredentials final : public CredentialStore {
-public:
+  public:
     std::optional<std::string> read() override { return secret; }
     void write(const std::string& s) override { secret = s; }
     void remove() override { secret.reset(); }
@@ -31,14 +31,14 @@ public:
 };
 
 class SimLoginItems final : public LoginItems {
-public:
+  public:
     Status status() override { return current; }
     bool registerApp() override;
     bool unregisterApp() override;
 
     Status current = Status::NotRegistered;
-    bool refuse = false;              // the system declines registration
-    std::vector<std::string> calls;   // "register" / "unregister", in order
+    bool refuse = false;             // the system declines registration
+    std::vector<std::string> calls;  // "register" / "unregister", in order
 };
 
 struct SimDesktop {

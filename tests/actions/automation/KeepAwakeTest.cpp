@@ -10,11 +10,18 @@
 namespace daridu::test {
 namespace {
 
+ToolTable keepAwakeTool(ToolCommand command) {
+    ToolTable tools;
+    tools.keepAwake = std::move(command);
+    return tools;
+}
+
 // A keep-awake stand-in that records its pid, so the test can see whether it still runs.
 struct KeepAwakeFixture : ::testing::Test {
     TempDir dir;
     std::string pidFile = dir / "pid";
-    ToolTable tools{{"/bin/sh", {"-c", "echo $$ > \"$0\"; exec sleep 1000", pidFile}}};
+    ToolTable tools =
+        keepAwakeTool({"/bin/sh", {"-c", "echo $$ > \"$0\"; exec sleep 1000", pidFile}});
 
     pid_t startedPid() {
         for (int i = 0; i < 2000; ++i) {
@@ -39,7 +46,7 @@ TEST_F(KeepAwakeFixture, StartsOnceStopsAndStartsAgain) {
     const pid_t first = startedPid();
     ASSERT_GT(first, 0);
     EXPECT_EQ(system.keepAwake({{"enable", true}}), kAlready);
-    EXPECT_EQ(system.keepAwake({}), kAlready);                 // missing: like true
+    EXPECT_EQ(system.keepAwake({}), kAlready);                  // missing: like true
     EXPECT_EQ(system.keepAwake({{"enable", "no"}}), kAlready);  // not a boolean: like true
     EXPECT_EQ(system.keepAwake({{"enable", false}}), kNormal);
     EXPECT_FALSE(alive(first));
@@ -72,7 +79,7 @@ TEST_F(KeepAwakeFixture, OverlappingCallsStartOneProcess) {
 }
 
 TEST(KeepAwake, AToolThatCannotStartReportsWhy) {
-    SystemBridge system(ToolTable{{"/nonexistent/systemd-inhibit", {}}});
+    SystemBridge system(keepAwakeTool({"/nonexistent/systemd-inhibit", {}}));
     EXPECT_EQ(system.keepAwake({}),
               errorResult("Failed to start caffeinate: No such file or directory"));
     // Nothing is held, so disabling answers normally and enabling tries again.

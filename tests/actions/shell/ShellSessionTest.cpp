@@ -111,7 +111,9 @@ TEST_F(ShellSessions, SendingToAnExitedProgramRemovesTheSession) {
 
 TEST_F(ShellSessions, WritingToAClosedInputNeverRaisesSigpipe) {
     // This test binary does not ignore SIGPIPE: a raised one would end it.
-    startScript("deaf", "exec 0<&-; exec sleep 300");
+    const auto started = startScript("deaf", "exec 0<&-; echo closed; exec sleep 300");
+    // Only once the program has really closed its input.
+    ASSERT_EQ(collect("deaf", "closed\n", text(started, "stdout")), "closed\n");
     const auto result = send("deaf", "anyone there?");
     EXPECT_EQ(result, errorResult("Session 'deaf' has closed its input. The text was not sent."));
     EXPECT_NE(bridge->session("deaf"), nullptr);
