@@ -12,37 +12,35 @@
 
 namespace daridu {
 
-std::optional<std::string> writeFileAtomically(const std::string& path, std::string_view content,
-                                               mode_t mode) {
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string tmp = path + ".XXXXXX";
-    UniqueFd fd(::mkostemp(tmp.data(), O_CLOEXEC));
-    if (!fd.valid()) return std::string(std::strerror(errno));
-    const auto fail = [&](int err) {
-        ::unlink(tmp.c_str());
-        return std::optional<std::string>(std::strerror(err));
-    };
-    if (::fchmod(fd.get(), mode) != 0) return fail(errno);
+namespace {
+
+std::optional<std::string> removeAndDescribe(const std::string& tmp, int err) {
+    ::unlink(tmp.c_str());
+    return std::string(std::strerror(err));
+}
+
+// Writes `content` into the temporary file, makes it durable and renames it over `path`, then
+// makes the rename durable too. The temporary file is removed on any failure.
+std::optional<std::string> writeAndRename(UniqueFd fd, const std::string& tmp,
+                                          const std::string& path, std::string_view content) {
     std::size_t written = 0;
     while (written < content.size()) {
         const ssize_t n = ::write(fd.get(), content.data() + written, content.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(errno);
+            return removeAndDescribe(tmp, errno);
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd.get()) != 0) return fail(errno);
-    if (::close(fd.release()) != 0) return fail(errno);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
-    // Make the rename itself durable.
+    if (::fsync(fd.get()) != 0) return removeAndDescribe(tmp, errno);
+    if (::close(fd.release()) != 0) return removeAndDescribe(tmp, errno);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return removeAndDescribe(tmp, errno);
+    const auto slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.valid()) ::fsync(dirFd.get());
     return std::nullopt;
 }
-
-namespace {
 
 // A new file next to `path` under a name nobody uses yet, created with `mode` less the umask.
 UniqueFd createTemporarySibling(const std::string& path, mode_t mode, std::string& tmp, int& err) {
@@ -63,6 +61,15 @@ UniqueFd createTemporarySibling(const std::string& path, mode_t mode, std::strin
 
 }  // namespace
 
+std::optional<std::string> writeFileAtomically(const std::string& path, std::string_view content,
+                                               mode_t mode) {
+    std::string tmp = path + ".XXXXXX";
+    UniqueFd fd(::mkostemp(tmp.data(), O_CLOEXEC));
+    if (!fd.valid()) return std::string(std::strerror(errno));
+    if (::fchmod(fd.get(), mode) != 0) return removeAndDescribe(tmp, errno);
+    return writeAndRename(std::move(fd), tmp, path, content);
+}
+
 std::optional<std::string> replaceFileContents(const std::string& path, std::string_view content) {
     struct stat existing {};
     const bool replacing = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
@@ -70,32 +77,12 @@ std::optional<std::string> replaceFileContents(const std::string& path, std::str
     int err = 0;
     UniqueFd fd = createTemporarySibling(path, 0666, tmp, err);
     if (!fd.valid()) return std::string(std::strerror(err));
-    const auto fail = [&](int e) {
-        ::unlink(tmp.c_str());
-        return std::optional<std::string>(std::strerror(e));
-    };
     if (replacing) {
         // Best effort: a file owned by someone else cannot be given back to them.
         [[maybe_unused]] const int owned = ::fchown(fd.get(), existing.st_uid, existing.st_gid);
-        if (::fchmod(fd.get(), existing.st_mode & 07777) != 0) return fail(errno);
+        if (::fchmod(fd.get(), existing.st_mode & 07777) != 0) return removeAndDescribe(tmp, errno);
     }
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd.get(), content.data() + written, content.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd.get()) != 0) return fail(errno);
-    if (::close(fd.release()) != 0) return fail(errno);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.valid()) ::fsync(dirFd.get());
-    return std::nullopt;
+    return writeAndRename(std::move(fd), tmp, path, content);
 }
 
 std::optional<std::string> makeDirectories(const std::string& path, mode_t mode) {
