@@ -21,12 +21,12 @@ std::optional<Timings::Duration> readDuration(std::string_view text) {
 
 }  // namespace
 
-Timings applyDevTimings(Timings timings, std::string_view spec,
+Timings applyDevTimings(Timings timings, std::string_view settings,
                         std::vector<std::string>& problems) {
-    while (!spec.empty()) {
-        const auto comma = spec.find(',');
-        const auto entry = spec.substr(0, comma);
-        spec = comma == std::string_view::npos ? std::string_view{} : spec.substr(comma + 1);
+    while (!settings.empty()) {
+        const auto comma = settings.find(',');
+        const auto entry = settings.substr(0, comma);
+        settings = comma == std::string_view::npos ? std::string_view{} : settings.substr(comma + 1);
         if (entry.empty()) continue;
         const auto eq = entry.find('=');
         const auto name = entry.substr(0, eq);
@@ -47,10 +47,10 @@ Timings applyDevTimings(Timings timings, std::string_view spec,
 }
 
 Timings timingsFromEnvironment(Timings base) {
-    const char* spec = std::getenv("DARIDU_DEV_TIMINGS");
-    if (!spec || !*spec) return base;
+    const char* settings = std::getenv("DARIDU_DEV_TIMINGS");
+    if (!settings || !*settings) return base;
     std::vector<std::string> problems;
-    base = applyDevTimings(base, spec, problems);
+    base = applyDevTimings(base, settings, problems);
     for (const auto& p : problems) logLine(p);
     return base;
 }
