@@ -26,7 +26,8 @@ Timings applyDevTimings(Timings timings, std::string_view settings,
     while (!settings.empty()) {
         const auto comma = settings.find(',');
         const auto entry = settings.substr(0, comma);
-        settings = comma == std::string_view::npos ? std::string_view{} : settings.substr(comma + 1);
+        settings =
+            comma == std::string_view::npos ? std::string_view{} : settings.substr(comma + 1);
         if (entry.empty()) continue;
         const auto eq = entry.find('=');
         const auto name = entry.substr(0, eq);

@@ -12,7 +12,8 @@ namespace daridu::cli {
 
 // "ping=500ms,reconnect=2s" applied over `base`; entries that do not read are reported in
 // `problems` and ignored.
-Timings applyDevTimings(Timings base, std::string_view spec, std::vector<std::string>& problems);
+Timings applyDevTimings(Timings base, std::string_view settings,
+                        std::vector<std::string>& problems);
 
 // The base timings with the environment's DARIDU_DEV_TIMINGS applied (problems logged).
 Timings timingsFromEnvironment(Timings base = {});
