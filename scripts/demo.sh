@@ -48,7 +48,8 @@ and an agent runs beside it with throwaway settings in $demo.
   1. The agent shows a pairing code:  agent | Enter this code on your dashboard: ......
   2. Type that code at the devservice> prompt, as you would on the dashboard.
   3. Then try actions, for example
-       system.keep_awake {"enable": false}
+       files.list {"path": "~"}
+       files.grep {"pattern": "TODO", "path": "~"}
        shell.session_list
        shell.run {"command": "uname -a"}      (refused until Computer Control is on)
      help lists all 56 actions; quit or Ctrl-D ends the demo and removes everything.
