@@ -49,7 +49,7 @@ and an agent runs beside it with throwaway settings in $demo.
   2. Type that code at the devservice> prompt, as you would on the dashboard.
   3. Then try actions, for example
        files.list {"path": "~"}
-       files.grep {"pattern": "TODO", "path": "~"}
+       files.glob {"pattern": "*.txt"}
        shell.session_list
        shell.run {"command": "uname -a"}      (refused until Computer Control is on)
      help lists all 56 actions; quit or Ctrl-D ends the demo and removes everything.
