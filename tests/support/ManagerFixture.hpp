@@ -26,12 +26,20 @@ class ManagerFixture : public ::testing::Test {
         timings.activityReset = Ms(50);
     }
 
+    // The simulated desktop with this fixture's tools and home.
+    Platform platform() {
+        Platform p = desktop.platform(tools);
+        p.homeDirectory = home;
+        return p;
+    }
+
     BridgeManager& start() {
         BridgeManager::Options options;
-        options.platform = desktop.platform();
+        options.platform = platform();
         options.handlers = handlers;
         options.webSockets = network.factory();
         options.timings = timings;
+        options.stopHandlers = stopHandlers;
         manager = std::make_unique<BridgeManager>(loop, std::move(options));
         return *manager;
     }
@@ -80,7 +88,10 @@ class ManagerFixture : public ::testing::Test {
     sim::SimDesktop desktop;
     FakeNetwork network;
     ActionHandlers handlers;
+    ToolTable tools;
+    std::string home;
     Timings timings;
+    std::stop_source stopHandlers;  // requested when the manager ends
     std::unique_ptr<BridgeManager> manager;
 };
 

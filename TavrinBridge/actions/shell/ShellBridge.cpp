@@ -250,11 +250,16 @@ ActionResult ShellBridge::sessionSend(const ActionParams& params) {
             return errorResult("Session '" + *name +
                                "' is not reading its input. The text was not sent in full.");
     }
-    auto [out, err] = session->readOutput(wait, stop_);
-    return DynamicMap{{"name", DynamicValue(*name)},
+    return outputAfter(*name, *session, wait);
+}
+
+ActionResult ShellBridge::outputAfter(const std::string& name, ShellSession& session,
+                                      Clock::duration wait) {
+    auto [out, err] = session.readOutput(wait, stop_);
+    return DynamicMap{{"name", DynamicValue(name)},
                       {"stdout", DynamicValue(std::move(out))},
                       {"stderr", DynamicValue(std::move(err))},
-                      {"running", session->isRunning()}};
+                      {"running", session.isRunning()}};
 }
 
 ActionResult ShellBridge::sessionRead(const ActionParams& params) {
@@ -263,11 +268,7 @@ ActionResult ShellBridge::sessionRead(const ActionParams& params) {
     const auto wait = waitParameter(params, timings_.sessionReadWait);
     auto session = this->session(*name);
     if (!session) return errorResult(unknownSession(*name));
-    auto [out, err] = session->readOutput(wait, stop_);
-    return DynamicMap{{"name", DynamicValue(*name)},
-                      {"stdout", DynamicValue(std::move(out))},
-                      {"stderr", DynamicValue(std::move(err))},
-                      {"running", session->isRunning()}};
+    return outputAfter(*name, *session, wait);
 }
 
 ActionResult ShellBridge::sessionEnd(const ActionParams& params) {

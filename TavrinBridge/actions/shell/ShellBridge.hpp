@@ -50,6 +50,8 @@ class ShellBridge {
     // Registers `session`, ending one already registered under its name.
     void insertSession(std::shared_ptr<ShellSession> session);
     void endAllSessions();
+    // The answer of a send or a read: what the session wrote during `wait`, and whether it runs.
+    ActionResult outputAfter(const std::string& name, ShellSession& session, Clock::duration wait);
     Clock::duration waitParameter(const ActionParams& params, Clock::duration fallback) const;
 
     const ToolCommand shell_;

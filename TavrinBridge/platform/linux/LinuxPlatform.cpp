@@ -18,16 +18,6 @@
 namespace daridu {
 namespace {
 
-std::string findTool(std::string_view name) {
-    static constexpr std::array<std::string_view, 4> kDirs = {"/usr/bin", "/bin", "/usr/local/bin",
-                                                              "/usr/sbin"};
-    for (auto dir : kDirs) {
-        std::string path = std::string(dir) + "/" + std::string(name);
-        if (::access(path.c_str(), X_OK) == 0) return path;
-    }
-    return "/usr/bin/" + std::string(name);  // fails to start with the system's reason
-}
-
 // The tool's path in the standard system folders; empty when it is not installed.
 std::string optionalTool(std::string_view name) {
     static constexpr std::array<std::string_view, 4> kDirs = {"/usr/bin", "/bin", "/usr/local/bin",
@@ -37,6 +27,13 @@ std::string optionalTool(std::string_view name) {
         if (::access(path.c_str(), X_OK) == 0) return path;
     }
     return {};
+}
+
+// A tool the agent always expects; when missing, a path that fails to start with the system's
+// reason.
+std::string findTool(std::string_view name) {
+    auto path = optionalTool(name);
+    return path.empty() ? "/usr/bin/" + std::string(name) : path;
 }
 
 std::string ownExecutable() {
