@@ -57,6 +57,7 @@ std::optional<std::string> SecretServiceStore::read() {
         std::string value(secret);
         secret_password_free(secret);
         lastWritten_ = value;
+        knownAbsent_ = false;
         return value;
     }
     // A credential kept in the file while no Secret Service ran moves into the service now.
@@ -65,6 +66,7 @@ std::optional<std::string> SecretServiceStore::read() {
         if (!fallback_) file_.remove();
         return fromFile;
     }
+    knownAbsent_ = true;
     return std::nullopt;
 }
 
@@ -81,15 +83,20 @@ void SecretServiceStore::write(const std::string& secret) {
         return;
     }
     lastWritten_ = secret;
+    knownAbsent_ = false;
 }
 
 void SecretServiceStore::remove() {
     lastWritten_.reset();
     if (fallback_) return file_.remove();
+    if (knownAbsent_) return;
     ErrorHolder err;
     secret_password_clear_sync(schema(), nullptr, &err.error, "application", kApplication, "item",
                                kItem, nullptr);
-    if (err.error) switchToFile(err.message());
+    if (err.error)
+        switchToFile(err.message());
+    else
+        knownAbsent_ = true;
     file_.remove();
 }
 

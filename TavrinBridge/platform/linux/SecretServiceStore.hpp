@@ -26,7 +26,10 @@ class SecretServiceStore final : public CredentialStore {
 
     CredentialFile file_;
     bool fallback_ = false;
+    // What the service is known to hold, so that saving the same state again costs no D-Bus
+    // round trip: the credential last written or read, or known to be absent.
     std::optional<std::string> lastWritten_;
+    bool knownAbsent_ = false;
 };
 
 }  // namespace daridu
