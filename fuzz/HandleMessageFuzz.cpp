@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/Json.hpp"
+#include "base/Log.hpp"
 #include "core/BridgeManager.hpp"
-#include "core/Json.hpp"
-#include "core/Log.hpp"
 #include "platform/sim/SimPlatform.hpp"
 #include "support/FakeWebSocket.hpp"
 

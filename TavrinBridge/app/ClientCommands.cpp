@@ -8,8 +8,8 @@
 #include "app/ControlCommands.hpp"
 #include "app/ControlSocket.hpp"
 #include "app/InstanceLock.hpp"
-#include "core/Json.hpp"
-#include "core/Log.hpp"
+#include "base/Json.hpp"
+#include "base/Log.hpp"
 #include "platform/Platform.hpp"
 
 namespace daridu::cli {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/DynamicValue.hpp"
 #include "core/BridgeManager.hpp"
-#include "core/DynamicValue.hpp"
 
 namespace daridu::cli {
 

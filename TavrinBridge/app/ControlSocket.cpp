@@ -16,8 +16,8 @@
 #include <cstring>
 
 #include "app/ControlCommands.hpp"
-#include "core/Json.hpp"
-#include "core/Log.hpp"
+#include "base/Json.hpp"
+#include "base/Log.hpp"
 #include "platform/linux/XdgPaths.hpp"
 #include "platform/posix/UniqueFd.hpp"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <variant>
 
+#include "base/DynamicValue.hpp"
 #include "core/BridgeManager.hpp"
-#include "core/DynamicValue.hpp"
 
 namespace daridu::cli {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/Log.hpp"
+#include "base/Log.hpp"
 
 namespace daridu::cli {
 namespace {

@@ -3,7 +3,7 @@
 #include "actions/ActionFamilies.hpp"
 #include "app/DevTimings.hpp"
 #include "core/BridgeManager.hpp"
-#include "core/NativeWebSocket.hpp"
+#include "net/NativeWebSocket.hpp"
 
 namespace daridu {
 

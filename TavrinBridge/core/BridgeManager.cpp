@@ -8,8 +8,8 @@
 #include <exception>
 #include <mutex>
 
-#include "core/Json.hpp"
-#include "core/Log.hpp"
+#include "base/Json.hpp"
+#include "base/Log.hpp"
 
 namespace daridu {
 namespace {

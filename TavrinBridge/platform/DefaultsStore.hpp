@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/DynamicValue.hpp"
+#include "base/DynamicValue.hpp"
 
 namespace daridu {
 

@@ -12,8 +12,8 @@
 
 #include "actions/files/FileBridge.hpp"
 #include "actions/files/FileSearch.hpp"
+#include "base/Json.hpp"
 #include "core/BridgeManager.hpp"
-#include "core/Json.hpp"
 #include "platform/linux/LinuxPlatform.hpp"
 #include "platform/posix/ChildProcess.hpp"
 #include "platform/sim/SimPlatform.hpp"

@@ -3,7 +3,7 @@
 #include <future>
 #include <set>
 
-#include "core/Log.hpp"
+#include "base/Log.hpp"
 #include "support/ManagerFixture.hpp"
 
 namespace daridu::test {

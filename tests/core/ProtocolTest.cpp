@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "core/Log.hpp"
+#include "base/Log.hpp"
 #include "support/ManagerFixture.hpp"
 
 namespace daridu::test {

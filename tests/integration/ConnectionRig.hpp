@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Json.hpp"
+#include "base/Log.hpp"
 #include "core/BridgeManager.hpp"
-#include "core/Json.hpp"
-#include "core/Log.hpp"
-#include "core/NativeWebSocket.hpp"
+#include "net/NativeWebSocket.hpp"
 #include "platform/sim/SimPlatform.hpp"
 
 namespace daridu::testing {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "core/Json.hpp"
-#include "core/Log.hpp"
+#include "base/Json.hpp"
+#include "base/Log.hpp"
 #include "platform/linux/AutostartLoginItems.hpp"
 #include "platform/linux/CredentialFile.hpp"
 #include "platform/linux/DefaultsFile.hpp"

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "base/Json.hpp"
 #include "core/BridgeManager.hpp"
-#include "core/Json.hpp"
 #include "platform/sim/SimPlatform.hpp"
 #include "support/FakeWebSocket.hpp"
 

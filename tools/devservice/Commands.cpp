@@ -1,7 +1,7 @@
 #include "Commands.hpp"
 
+#include "base/Json.hpp"
 #include "core/ActionTable.hpp"
-#include "core/Json.hpp"
 
 namespace daridu::devservice {
 namespace {

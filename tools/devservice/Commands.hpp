@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "core/DynamicValue.hpp"
+#include "base/DynamicValue.hpp"
 
 namespace daridu::devservice {
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "core/Json.hpp"
+#include "base/Json.hpp"
 
 namespace daridu::devservice {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/DynamicValue.hpp"
+#include "base/DynamicValue.hpp"
 #include "tools/devservice/PairedAgents.hpp"
 #include "tools/service/WebSocketServer.hpp"
 

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "core/Json.hpp"
+#include "base/Json.hpp"
 #include "platform/linux/XdgPaths.hpp"
 #include "platform/posix/AtomicFile.hpp"
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <thread>
 
-#include "core/Json.hpp"
+#include "base/Json.hpp"
 #include "platform/posix/AtomicFile.hpp"
 #include "tools/devservice/Commands.hpp"
 #include "tools/devservice/Console.hpp"

@@ -9,17 +9,13 @@
 
 #include <cstdio>
 
+#include "base/Dates.hpp"
 #include "platform/posix/UniqueFd.hpp"
 
 namespace daridu {
 
 std::string isoDate(const timespec& time) {
-    std::tm utc{};
-    const std::time_t seconds = time.tv_sec;
-    if (!::gmtime_r(&seconds, &utc)) return {};
-    char text[64];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
+    return formatIsoUtc(SystemTime(std::chrono::seconds(time.tv_sec)));
 }
 
 std::string permissionDigits(mode_t mode) {

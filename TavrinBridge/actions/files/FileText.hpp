@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Utf8.hpp"
+#include "base/Utf8.hpp"
 
 namespace daridu {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "actions/shell/ShellText.hpp"
+#include "base/Text.hpp"
 
 namespace daridu {
 namespace {

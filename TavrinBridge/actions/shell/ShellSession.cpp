@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "actions/shell/ShellText.hpp"
+#include "base/Text.hpp"
 
 namespace daridu {
 namespace {

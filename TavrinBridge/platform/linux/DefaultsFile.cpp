@@ -7,8 +7,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/Json.hpp"
-#include "core/Log.hpp"
+#include "base/Json.hpp"
+#include "base/Log.hpp"
 #include "platform/linux/XdgPaths.hpp"
 #include "platform/posix/AtomicFile.hpp"
 

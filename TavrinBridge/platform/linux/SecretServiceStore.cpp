@@ -2,7 +2,7 @@
 
 #include <libsecret/secret.h>
 
-#include "core/Log.hpp"
+#include "base/Log.hpp"
 
 namespace daridu {
 namespace {

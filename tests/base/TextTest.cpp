@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "actions/shell/ShellText.hpp"
+#include "base/Text.hpp"
 
 namespace daridu {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/DynamicValue.hpp"
+#include "base/DynamicValue.hpp"
 
 namespace daridu {
 

@@ -8,8 +8,8 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
 
-#include "core/BeastSession.hpp"
-#include "core/BeastSessions.hpp"
+#include "net/BeastSession.hpp"
+#include "net/BeastSessions.hpp"
 
 namespace daridu::beastws {
 namespace {

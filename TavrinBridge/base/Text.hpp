@@ -1,5 +1,5 @@
 #pragma once
-// Turning a child's raw output into text: UTF-8 checked chunk by chunk, and the caps on what
+// Turning raw bytes into text: UTF-8 checked chunk by chunk, and the caps on what
 // one answer returns.
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "core/Log.hpp"
+#include "base/Log.hpp"
 
 #include <cstdio>
 #include <mutex>

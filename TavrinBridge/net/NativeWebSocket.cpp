@@ -1,10 +1,10 @@
-#include "core/NativeWebSocket.hpp"
+#include "net/NativeWebSocket.hpp"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ssl/context.hpp>
 
-#include "core/BeastSessions.hpp"
-#include "core/Log.hpp"
+#include "base/Log.hpp"
+#include "net/BeastSessions.hpp"
 
 namespace daridu {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/DynamicValue.hpp"
+#include "base/DynamicValue.hpp"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "actions/shell/ShellText.hpp"
+#include "base/Text.hpp"
 
-#include "core/Utf8.hpp"
+#include "base/Utf8.hpp"
 
 #include <utf8proc.h>
 

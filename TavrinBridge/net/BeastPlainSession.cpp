@@ -1,7 +1,7 @@
 // WebSocket over plain TCP (ws://).
 
-#include "core/BeastSession.hpp"
-#include "core/BeastSessions.hpp"
+#include "net/BeastSession.hpp"
+#include "net/BeastSessions.hpp"
 
 namespace daridu::beastws {
 namespace {

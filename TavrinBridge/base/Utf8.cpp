@@ -1,4 +1,4 @@
-#include "core/Utf8.hpp"
+#include "base/Utf8.hpp"
 
 namespace daridu {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/Json.hpp"
+#include "base/Json.hpp"
 
 namespace daridu {
 namespace {

@@ -1,6 +1,6 @@
-#include "core/Json.hpp"
+#include "base/Json.hpp"
 
-#include "core/Utf8.hpp"
+#include "base/Utf8.hpp"
 
 #include <boost/json.hpp>
 #include <charconv>

@@ -1,0 +1,40 @@
+#include "base/Dates.hpp"
+
+#include <gtest/gtest.h>
+
+namespace daridu {
+namespace {
+
+using namespace std::chrono;
+
+TEST(Dates, FormatsUtcWithWholeSeconds) {
+    EXPECT_EQ(formatIsoUtc(SystemTime{}), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(formatIsoUtc(SystemTime{seconds(1'765'791'000) + milliseconds(999)}),
+              "2025-12-15T09:30:00Z");
+    EXPECT_EQ(formatIsoUtc(SystemTime{} - seconds(1)), "1969-12-31T23:59:59Z");
+}
+
+TEST(Dates, ParsesTimesWithADesignatorOnly) {
+    const SystemTime base{seconds(1'765'791'000)};  // 2025-12-15T09:30:00Z
+    const struct {
+        const char* text;
+        std::optional<SystemTime> expected;
+    } cases[] = {
+        {"2025-12-15T09:30:00Z", base},
+        {"2025-12-15T09:30Z", base},
+        {"2025-12-15T10:30:00+01:00", base},
+        {"2025-12-15T04:30-05:00", base},
+        {"2025-12-15T10:30:00+0100", base},
+        {"2025-12-15T09:30:00.250Z", base + milliseconds(250)},
+        {"2025-12-15T09:30:00", std::nullopt},
+        {"2025-12-15", std::nullopt},
+        {"2025-12-15T09:30:00Zjunk", std::nullopt},
+        {"2025-13-15T09:30:00Z", std::nullopt},
+        {"", std::nullopt},
+        {"yesterday", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseIsoDateTime(c.text), c.expected) << c.text;
+}
+
+}  // namespace
+}  // namespace daridu
