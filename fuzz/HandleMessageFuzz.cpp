@@ -10,7 +10,7 @@
 #include "base/Json.hpp"
 #include "base/Log.hpp"
 #include "core/BridgeManager.hpp"
-#include "platform/sim/SimPlatform.hpp"
+#include "platform/sim/SimDesktop.hpp"
 #include "support/FakeWebSocket.hpp"
 
 namespace {
@@ -27,7 +27,7 @@ struct Harness {
 
     Harness() {
         setLogSink([](std::string_view) {});
-        desktop.accessibilityTrusted = true;
+        desktop.accessibility->trusted = true;
         BridgeManager::Options options;
         options.platform = desktop.platform();
         for (const auto& row : actionTable()) {

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/PlatformService.hpp"
+
 namespace daridu {
 
-class CredentialStore {
+class CredentialStore : public PlatformService {
   public:
-    virtual ~CredentialStore() = default;
-
     virtual std::optional<std::string> read() = 0;
     virtual void write(const std::string& secret) = 0;
     virtual void remove() = 0;

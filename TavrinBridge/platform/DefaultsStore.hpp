@@ -6,12 +6,12 @@
 
 #include "base/DynamicValue.hpp"
 
+#include "platform/PlatformService.hpp"
+
 namespace daridu {
 
-class DefaultsStore {
+class DefaultsStore : public PlatformService {
   public:
-    virtual ~DefaultsStore() = default;
-
     // The object stored under the key, if any.
     virtual std::optional<DynamicValue> object(std::string_view key) const = 0;
     virtual void set(std::string_view key, DynamicValue value) = 0;

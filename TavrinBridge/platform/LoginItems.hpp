@@ -1,13 +1,13 @@
 #pragma once
 // Registration of the agent to start when the user logs in.
 
+#include "platform/PlatformService.hpp"
+
 namespace daridu {
 
-class LoginItems {
+class LoginItems : public PlatformService {
   public:
     enum class Status { Enabled, NotRegistered, RequiresApproval, NotFound };
-
-    virtual ~LoginItems() = default;
 
     virtual Status status() = 0;
     // Both return false when the system refused; callers may ignore it.

@@ -16,7 +16,7 @@
 #include "core/BridgeManager.hpp"
 #include "platform/linux/LinuxPlatform.hpp"
 #include "platform/posix/ChildProcess.hpp"
-#include "platform/sim/SimPlatform.hpp"
+#include "platform/sim/SimDesktop.hpp"
 
 namespace daridu {
 namespace {

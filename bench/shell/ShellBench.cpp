@@ -15,7 +15,7 @@
 #include "actions/ActionFamilies.hpp"
 #include "actions/shell/ShellBridge.hpp"
 #include "core/BridgeManager.hpp"
-#include "platform/sim/SimPlatform.hpp"
+#include "platform/sim/SimDesktop.hpp"
 
 namespace daridu {
 namespace {

@@ -119,7 +119,7 @@ TEST_P(AccessibilityFallback, ReplacesFailedReadingsOnlyWhenTrusted) {
         uiParams = p.values();
         return DynamicMap{{"tree", "ui"}};
     };
-    desktop.accessibilityTrusted = c.trusted;
+    desktop.accessibility->trusted = c.trusted;
     start();
     std::vector<std::string> logged;
     auto old = setLogSink([&](std::string_view l) { logged.emplace_back(l); });
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Dispatch, FallbackErrorsReplaceThePrimaryResultToo) {
     handlers["mail.read"] = [](const ActionParams&) { return errorResult("primary"); };
     handlers["ax.read_ui"] = [](const ActionParams&) { return errorResult("no tree"); };
-    desktop.accessibilityTrusted = true;
+    desktop.accessibility->trusted = true;
     start();
     EXPECT_EQ(request("mail.read"), errorResult("no tree"));
 }

@@ -14,7 +14,7 @@
 #include "base/Log.hpp"
 #include "core/BridgeManager.hpp"
 #include "net/NativeWebSocket.hpp"
-#include "platform/sim/SimPlatform.hpp"
+#include "platform/sim/SimDesktop.hpp"
 
 namespace daridu::testing {
 

@@ -10,7 +10,7 @@
 
 #include "base/Json.hpp"
 #include "core/BridgeManager.hpp"
-#include "platform/sim/SimPlatform.hpp"
+#include "platform/sim/SimDesktop.hpp"
 #include "support/FakeWebSocket.hpp"
 
 namespace daridu::test {

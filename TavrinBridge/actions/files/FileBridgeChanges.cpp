@@ -44,7 +44,7 @@ ActionResult FileBridge::deleteFile(const ActionParams& params) const {
     const auto check = validatePath(*path);
     if (!check.valid) return errorResult(*check.error);
     if (!itemExists(check.resolved)) return errorResult("File not found: " + *path);
-    if (!trash_) return errorResult(describeError(ENOTSUP));
+    if (!trash_ || !trash_->isAvailable()) return errorResult(describeError(ENOTSUP));
     auto outcome = trash_->recycle(check.resolved);
     if (const auto* failure = std::get_if<TrashFailure>(&outcome))
         return errorResult(failure->description);

@@ -9,6 +9,7 @@
 
 #include "platform/Platform.hpp"
 #include "platform/linux/AutostartLoginItems.hpp"
+#include "platform/linux/CredentialFile.hpp"
 #include "platform/linux/DefaultsFile.hpp"
 #include "platform/linux/FreedesktopTrash.hpp"
 #include "platform/linux/LinuxPlatform.hpp"
@@ -96,15 +97,29 @@ ToolTable linuxToolTable() {
     return tools;
 }
 
+AppPaths linuxAppPaths() {
+    AppPaths paths;
+    paths.settingsFile = DefaultsFile::defaultPath();
+    paths.lockFile = paths.settingsFolder() + "/agent.lock";
+    const std::string runtime = xdg::runtimeDirectory();
+    paths.runtimeFolder = runtime.empty() ? "/tmp/tavrin-daridu-" + std::to_string(::geteuid())
+                                          : runtime + "/" + xdg::kAppFolder;
+    paths.credentialFile = CredentialFile::defaultPath();
+    paths.loginItemFile = AutostartLoginItems::defaultPath();
+    return paths;
+}
+
 Platform nativePlatform() {
     Platform p;
-    p.defaults = std::make_shared<DefaultsFile>(DefaultsFile::defaultPath());
+    p.paths = linuxAppPaths();
+    p.defaults = std::make_shared<DefaultsFile>(p.paths.settingsFile);
     p.credentials = std::make_shared<SecretServiceStore>();
-    p.loginItems =
-        std::make_shared<AutostartLoginItems>(AutostartLoginItems::defaultPath(), ownExecutable());
+    p.loginItems = std::make_shared<AutostartLoginItems>(p.paths.loginItemFile, ownExecutable());
+    p.trash = std::make_shared<FreedesktopTrash>(FreedesktopTrash::defaultPath());
+    p.accessibility = std::make_shared<NoAccessibility>();
+    p.clock = std::make_shared<SteadyClock>();
     p.tools = linuxToolTable();
     p.homeDirectory = xdg::homeDirectory();
-    p.trash = std::make_shared<FreedesktopTrash>(FreedesktopTrash::defaultPath());
     return p;
 }
 

@@ -3,7 +3,7 @@
 #include "actions/ActionFamilies.hpp"
 #include "actions/files/FileFixture.hpp"
 #include "actions/files/PathRule.hpp"
-#include "platform/sim/SimPlatform.hpp"
+#include "platform/sim/SimDesktop.hpp"
 
 namespace daridu::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "ShellTestSupport.hpp"
 #include "actions/ActionFamilies.hpp"
-#include "platform/sim/SimPlatform.hpp"
+#include "platform/sim/SimDesktop.hpp"
 
 namespace daridu::testing {
 namespace {

@@ -1,0 +1,17 @@
+#include "platform/sim/SimDesktop.hpp"
+
+namespace daridu::sim {
+
+Platform SimDesktop::platform(ToolTable tools) {
+    Platform p;
+    p.defaults = defaults;
+    p.credentials = credentials;
+    p.loginItems = loginItems;
+    p.trash = trash;
+    p.accessibility = accessibility;
+    p.clock = clock;
+    p.tools = std::move(tools);
+    return p;
+}
+
+}  // namespace daridu::sim
