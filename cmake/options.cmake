@@ -3,6 +3,7 @@
 option(DARIDU_BUILD_TESTS "Build the test suite" ON)
 option(DARIDU_BUILD_BENCH "Build the benchmarks" OFF)
 option(DARIDU_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(DARIDU_TSAN "Build with ThreadSanitizer" OFF)
 option(DARIDU_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 
 find_program(CCACHE_PROGRAM ccache)
@@ -16,6 +17,11 @@ if(DARIDU_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(DARIDU_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 
 if(DARIDU_FUZZ)

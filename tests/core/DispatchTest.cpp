@@ -172,8 +172,8 @@ class Race : public ManagerFixture {
   protected:
     void SetUp() override {
         timings.requestTimeout = Ms(500);
-        handlers["system.info"] = [this](const ActionParams&) {
-            release.get_future().wait();
+        handlers["system.info"] = [this, gate = release.get_future().share()](const ActionParams&) {
+            gate.wait();
             finished = true;
             return DynamicMap{{"late", true}};
         };
@@ -183,12 +183,16 @@ class Race : public ManagerFixture {
         start().startPairing();
     }
     void TearDown() override {
-        release.set_value();
+        releaseHandler();
         manager.reset();  // waits for the handler, which uses this fixture's members
+    }
+    void releaseHandler() {
+        std::call_once(released, [this] { release.set_value(); });
     }
     std::vector<DynamicMap> responses() { return sent("response"); }
 
     std::promise<void> release;
+    std::once_flag released;
     std::atomic<bool> finished{false};
 };
 
@@ -198,8 +202,7 @@ TEST_F(Race, ASlowHandlerLosesToTheTimerAndItsResultIsDropped) {
     EXPECT_EQ(responses()[0], (DynamicMap{{"type", "response"},
                                           {"id", "slow"},
                                           {"data", errorResult(std::string(kTimeoutMessage))}}));
-    release.set_value();
-    release = std::promise<void>();
+    releaseHandler();
     ASSERT_TRUE(runUntil([&] { return finished.load(); }));
     runFor(Ms(30));
     EXPECT_EQ(responses().size(), 1u);
