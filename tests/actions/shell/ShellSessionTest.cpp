@@ -83,9 +83,9 @@ TEST_F(ShellSessions, TheDefaultProgramIsTheShellInTheHomeDirectory) {
 }
 
 TEST_F(ShellSessions, StartingTwiceUnderOneNameEndsTheFirstProgramsGroup) {
-    startScript("build", "sleep 300 & echo $!; exec cat");
+    const auto started = startScript("build", "sleep 300 & echo $!; exec cat");
     const pid_t first = bridge->session("build")->pid();
-    const pid_t background = std::stoi(collect("build", "1\n"));
+    const pid_t background = std::stoi(collect("build", "1\n", text(started, "stdout")));
     start("build");
     EXPECT_NE(bridge->session("build")->pid(), first);
     EXPECT_TRUE(waitGone(first));
@@ -137,8 +137,10 @@ TEST_F(ShellSessions, ReadsConsumeOutputOnce) {
 }
 
 TEST_F(ShellSessions, OutputNobodyReadIsNotPartOfTheNextSend) {
-    startScript("chatty", "echo early; exec cat");
-    ASSERT_TRUE(bridge->session("chatty")->waitForOutput(6, 10s));
+    // "early" goes out with the start answer or waits unread in the buffer.
+    const auto started = startScript("chatty", "echo early; exec cat");
+    if (text(started, "stdout").empty())
+        ASSERT_TRUE(bridge->session("chatty")->waitForOutput(6, 10s));
     const auto result = send("chatty", "late");
     EXPECT_EQ(collect("chatty", "late\n", text(result, "stdout")), "late\n");
 }
@@ -173,9 +175,9 @@ TEST_F(ShellSessions, ListReportsWholeSecondsOfUptime) {
 }
 
 TEST_F(ShellSessions, EndingASessionEndsItsWholeGroup) {
-    startScript("srv", "sleep 300 & echo $!; exec cat");
+    const auto started = startScript("srv", "sleep 300 & echo $!; exec cat");
     const pid_t leader = bridge->session("srv")->pid();
-    const pid_t background = std::stoi(collect("srv", "1\n"));
+    const pid_t background = std::stoi(collect("srv", "1\n", text(started, "stdout")));
     EXPECT_EQ(bridge->sessionEnd({{"name", "srv"}}),
               (DynamicValue(DynamicMap{{"status", "ended"}, {"name", "srv"}})));
     EXPECT_TRUE(waitGone(leader));
@@ -186,9 +188,9 @@ TEST_F(ShellSessions, EndingASessionEndsItsWholeGroup) {
 TEST_F(ShellSessions, DestroyingTheFamilyEndsEverySession) {
     std::vector<pid_t> pids;
     for (const char* name : {"one", "two", "three"}) {
-        startScript(name, "sleep 300 & echo $!; exec cat");
+        const auto started = startScript(name, "sleep 300 & echo $!; exec cat");
         pids.push_back(bridge->session(name)->pid());
-        pids.push_back(std::stoi(collect(name, "1\n")));
+        pids.push_back(std::stoi(collect(name, "1\n", text(started, "stdout"))));
     }
     bridge.reset();
     for (const pid_t pid : pids) EXPECT_TRUE(waitGone(pid)) << pid;
