@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds and runs the whole test suite, then once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Tests that need a Secret Service get a private D-Bus session with
+# UndefinedBehaviorSanitizer, then the unit tests under ThreadSanitizer. Tests that need a Secret Service get a private D-Bus session with
 # an unlocked gnome-keyring, started here.
 set -eu
 cd "$(dirname "$0")/.."
@@ -20,3 +20,4 @@ run_suite() {
 
 run_suite debug
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite asan
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite tsan
