@@ -110,6 +110,7 @@ class Writer {
     bool write(const DynamicValue& v, int depth) {
         return std::visit([&](const auto& x) { return put(x, depth); }, v.storage());
     }
+    bool write(const DynamicMap& m, int depth) { return put(m, depth); }
     std::string take() { return std::move(out_); }
 
   private:
@@ -170,7 +171,8 @@ class Writer {
     std::string out_;
 };
 
-std::optional<std::string> encode(const DynamicValue& value, int indent) {
+template <class Value>
+std::optional<std::string> encode(const Value& value, int indent) {
     Writer w(indent);
     if (!w.write(value, 0)) return std::nullopt;
     return w.take();
@@ -190,6 +192,10 @@ std::optional<DynamicValue> parseJson(std::string_view text) {
 
 std::optional<std::string> encodeJson(const DynamicValue& value) {
     return encode(value, 0);
+}
+
+std::optional<std::string> encodeJson(const DynamicMap& object) {
+    return encode(object, 0);
 }
 
 std::optional<std::string> encodeJsonPretty(const DynamicValue& value) {
