@@ -25,6 +25,9 @@ class DynamicMap {
 
     DynamicMap();
     DynamicMap(std::initializer_list<Entry> entries);
+    // The members in order, in linear time; a key given more than once keeps its first place and
+    // its last value.
+    explicit DynamicMap(std::vector<Entry> members);
     // Defined once DynamicEntry is complete.
     DynamicMap(const DynamicMap&);
     DynamicMap(DynamicMap&&) noexcept;
@@ -52,17 +55,20 @@ class DynamicMap {
     // Maps up to this size are searched entry by entry: faster than hashing, and no index memory.
     static constexpr std::size_t kIndexedFrom = 16;
 
-    std::size_t position(std::string_view key) const;
+    static std::size_t hashOf(std::string_view key);
+    static std::size_t slotsFor(std::size_t count);
+    std::size_t position(std::string_view key, std::size_t hash) const;
     // Builds the index for `count` entries (none when that is small), from entries_.
     void rebuildIndex(std::size_t count);
-    void indexEntry(std::size_t at);
+    void indexEntry(std::size_t at, std::size_t hash);
 
     std::vector<Entry> entries_;
-    // Open addressing with linear probing: a power-of-two number of slots, each 0 (empty) or an
-    // entry's position plus one; at most half of the slots are used. None while the map is small,
-    // and behind a pointer so that a DynamicValue stays as small as its largest other member.
-    // Derived from entries_: equality ignores it.
-    std::unique_ptr<std::vector<std::uint32_t>> index_;
+    // Open addressing with linear probing: a power-of-two number of slots, each 0 (empty) or the
+    // upper half of the key's hash above the entry's position plus one, so that a probe compares
+    // keys only when their hashes agree; at most three quarters of the slots are used. None while
+    // the map is small, and behind a pointer so that a DynamicValue stays as small as its largest
+    // other member. Derived from entries_: equality ignores it.
+    std::unique_ptr<std::vector<std::uint64_t>> index_;
 };
 
 using DynamicArray = std::vector<DynamicValue>;

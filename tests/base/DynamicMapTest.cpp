@@ -77,6 +77,24 @@ TEST(DynamicMap, BehavesAsTheInsertionOrderedModelAtEverySize) {
     }
 }
 
+// Made from a list of members at once (as the JSON reader does): a repeated key keeps its first
+// place and its last value, as when the members are assigned one after the other.
+TEST(DynamicMap, FromMembersKeepsTheFirstPlaceAndTheLastValueOfARepeatedKey) {
+    for (const int size : {0, 3, 16, 17, 2000}) {
+        std::vector<DynamicEntry> members;
+        Model model;
+        for (int i = 0; i < size; ++i) {
+            const std::string key = "k" + std::to_string(i % (size / 2 + 1));  // each twice
+            members.push_back(DynamicEntry{key, DynamicValue(i)});
+            model.set(key, i);
+        }
+        const DynamicMap map(std::move(members));
+        ASSERT_EQ(entriesOf(map), model.entries()) << size;
+        for (const auto& [k, v] : model.entries()) EXPECT_EQ(*map.find(k), DynamicValue(v)) << k;
+        EXPECT_EQ(map.find("absent"), nullptr);
+    }
+}
+
 TEST(DynamicMap, CopiesAreIndependentAtEverySize) {
     for (const int size : {5, 500}) {
         DynamicMap original;
