@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "base/Json.hpp"
 #include "base/Log.hpp"
 #include "core/BridgeManager.hpp"
+#include "core/Protocol.hpp"
 #include "platform/sim/SimDesktop.hpp"
 #include "support/FakeWebSocket.hpp"
 
@@ -32,12 +32,12 @@ struct Harness {
         options.platform = desktop.platform();
         for (const auto& row : actionTable()) {
             // Fails for odd parameter counts, so the fallback path is exercised too.
-            options.handlers[std::string(row.action)] = [](const ActionParams& p) -> ActionResult {
+            options.handlers.add(row.id, [](const ActionParams& p) -> ActionResult {
                 if (p.values().size() % 2) return DynamicArray{errorResult("odd")};
                 DynamicArray keys;
                 for (const auto& [key, value] : p.values()) keys.push_back(DynamicValue(key));
                 return DynamicMap{{"keys", DynamicValue(std::move(keys))}};
-            };
+            });
         }
         options.webSockets = network.factory();
         manager = std::make_unique<BridgeManager>(loop, std::move(options));
@@ -55,11 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (h.network.connections.size() > 1000)
         h.network.connections.erase(h.network.connections.begin());
 
-    bool expectResponse = false;
-    if (auto parsed = parseJson(text); parsed && parsed->isMap()) {
-        const auto* type = parsed->asMap()->find("type");
-        expectResponse = type && type->asString() && *type->asString() == "request";
-    }
+    const bool expectResponse = std::holds_alternative<protocol::Request>(protocol::decode(text));
     // "error" and "paired" change the pairing; pair again so every input runs on a connection.
     if (!h.manager->hasConnection()) h.manager->startPairing();
     const std::size_t before = h.sentCount();

@@ -1,17 +1,34 @@
 #!/bin/sh
-# Builds the fuzz targets with clang and runs one for a while:
-#   scripts/fuzz.sh [seconds] [target]     (defaults: 600 s, fuzz_handle_message)
+# Builds the fuzz targets with clang and runs one of them, or each in turn, for a while:
+#   scripts/fuzz.sh [seconds] [target|all]     (defaults: 600 s, fuzz_handle_message)
+# Targets: fuzz_handle_message (a frame through the manager), fuzz_decode_message (the pure
+# decoder), fuzz_path_rule (the home-directory rule on a real folder), fuzz_websocket_url (the
+# server address). The corpus grows in build/fuzz/corpus-<target>; findings land in the
+# current folder as crash-*, leak-*, timeout-* or oom-* files.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 seconds=${1:-600}
 target=${2:-fuzz_handle_message}
+all="fuzz_handle_message fuzz_decode_message fuzz_path_rule fuzz_websocket_url"
 export CCACHE_BASEDIR="$PWD"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DDARIDU_FUZZ=ON -DDARIDU_BUILD_TESTS=OFF >/dev/null
-cmake --build build/fuzz --target "$target"
-corpus=build/fuzz/corpus-$target
-mkdir -p "$corpus"
-seeds=fuzz/corpus/${target#fuzz_}
-exec build/fuzz/fuzz/"$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
-  -print_final_stats=1 "$corpus" "$seeds"
+
+run() {
+  cmake --build build/fuzz --target "$1"
+  corpus=build/fuzz/corpus-$1
+  mkdir -p "$corpus"
+  seeds=fuzz/corpus/${1#fuzz_}
+  build/fuzz/fuzz/"$1" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+    -print_final_stats=1 "$corpus" "$seeds"
+}
+
+if [ "$target" = all ]; then
+  for t in $all; do
+    echo "== $t"
+    run "$t"
+  done
+else
+  run "$target"
+fi

@@ -6,17 +6,17 @@
 
 namespace daridu {
 
-ActionHandlers makeActionHandlers(const Platform& platform, const Timings& timings,
+ActionRegistry makeActionHandlers(const Platform& platform, const Timings& timings,
                                   std::stop_token stop) {
-    ActionHandlers handlers;
+    ActionRegistry handlers;
     auto system = std::make_shared<SystemBridge>(platform.tools);
-    system->addActions(handlers, system);
+    SystemBridge::addActions(handlers, system);
     auto shell = std::make_shared<ShellBridge>(platform.tools.shell, platform.homeDirectory,
                                                timings, ShellBridge::Clock::now, stop);
-    shell->addActions(handlers, shell);
+    ShellBridge::addActions(handlers, shell);
     auto files =
         std::make_shared<FileBridge>(platform.homeDirectory, platform.tools, platform.trash, stop);
-    files->addActions(handlers, files);
+    FileBridge::addActions(handlers, files);
     return handlers;
 }
 

@@ -3,16 +3,16 @@
 
 #include <stop_token>
 
-#include "core/ActionHandlers.hpp"
+#include "core/ActionRegistry.hpp"
 #include "core/Timings.hpp"
 #include "platform/Platform.hpp"
 
 namespace daridu {
 
-// The returned handlers own their families: destroying the last copy ends what the families
+// The returned registry owns the families: destroying the last copy ends what the families
 // still hold (keep-awake process, shell sessions). A stop request makes running handlers
 // return promptly (children ended, waits cut short) so that the agent can end at once.
-ActionHandlers makeActionHandlers(const Platform& platform, const Timings& timings,
+ActionRegistry makeActionHandlers(const Platform& platform, const Timings& timings,
                                   std::stop_token stop = {});
 
 }  // namespace daridu

@@ -16,13 +16,18 @@ class DynamicValue;
 struct DynamicEntry;
 
 // A string-keyed map that keeps insertion order; assigning an existing key replaces its value
-// in place.
+// in place (the key keeps its first position). Lookups and assignments take constant time
+// whatever the size: a map of more than a few entries keeps a hash index of positions, so that
+// building or reading a map of a million members (a decoded frame may hold one) stays linear.
 class DynamicMap {
   public:
     using Entry = DynamicEntry;
 
     DynamicMap();
     DynamicMap(std::initializer_list<Entry> entries);
+    // The members in order, in linear time; a key given more than once keeps its first place and
+    // its last value.
+    explicit DynamicMap(std::vector<Entry> members);
     // Defined once DynamicEntry is complete.
     DynamicMap(const DynamicMap&);
     DynamicMap(DynamicMap&&) noexcept;
@@ -42,10 +47,28 @@ class DynamicMap {
     std::vector<Entry>::const_iterator end() const;
     void reserve(std::size_t n);
 
+    // Same entries in the same order.
     bool operator==(const DynamicMap& other) const;
 
   private:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    // Maps up to this size are searched entry by entry: faster than hashing, and no index memory.
+    static constexpr std::size_t kIndexedFrom = 16;
+
+    static std::size_t hashOf(std::string_view key);
+    static std::size_t slotsFor(std::size_t count);
+    std::size_t position(std::string_view key, std::size_t hash) const;
+    // Builds the index for `count` entries (none when that is small), from entries_.
+    void rebuildIndex(std::size_t count);
+    void indexEntry(std::size_t at, std::size_t hash);
+
     std::vector<Entry> entries_;
+    // Open addressing with linear probing: a power-of-two number of slots, each 0 (empty) or the
+    // upper half of the key's hash above the entry's position plus one, so that a probe compares
+    // keys only when their hashes agree; at most three quarters of the slots are used. None while
+    // the map is small, and behind a pointer so that a DynamicValue stays as small as its largest
+    // other member. Derived from entries_: equality ignores it.
+    std::unique_ptr<std::vector<std::uint64_t>> index_;
 };
 
 using DynamicArray = std::vector<DynamicValue>;
@@ -83,6 +106,7 @@ class DynamicValue {
     std::optional<double> asDouble() const;
     std::optional<bool> asBool() const;
     const std::string* asString() const { return std::get_if<std::string>(&v_); }
+    std::string* asString() { return std::get_if<std::string>(&v_); }
     const DynamicArray* asArray() const { return std::get_if<DynamicArray>(&v_); }
     const DynamicMap* asMap() const { return std::get_if<DynamicMap>(&v_); }
     DynamicArray* asArray() { return std::get_if<DynamicArray>(&v_); }
@@ -105,9 +129,7 @@ struct DynamicEntry {
 };
 
 inline DynamicMap::DynamicMap() = default;
-inline DynamicMap::DynamicMap(const DynamicMap&) = default;
 inline DynamicMap::DynamicMap(DynamicMap&&) noexcept = default;
-inline DynamicMap& DynamicMap::operator=(const DynamicMap&) = default;
 inline DynamicMap& DynamicMap::operator=(DynamicMap&&) noexcept = default;
 inline DynamicMap::~DynamicMap() = default;
 inline std::size_t DynamicMap::size() const {
@@ -121,9 +143,6 @@ inline std::vector<DynamicEntry>::const_iterator DynamicMap::begin() const {
 }
 inline std::vector<DynamicEntry>::const_iterator DynamicMap::end() const {
     return entries_.end();
-}
-inline void DynamicMap::reserve(std::size_t n) {
-    entries_.reserve(n);
 }
 
 }  // namespace daridu

@@ -2,7 +2,7 @@
 
 #include "base/Utf8.hpp"
 
-#include <boost/json.hpp>
+#include <boost/json/basic_parser_impl.hpp>
 #include <charconv>
 #include <cmath>
 
@@ -11,44 +11,104 @@ namespace {
 
 namespace json = boost::json;
 
-// Deep enough for any real message, shallow enough that recursive conversion cannot exhaust the
-// stack.
+// Deep enough for any real message, shallow enough that the recursive encoder and destructors
+// cannot exhaust the stack.
 constexpr std::size_t kMaxDepth = 256;
 
-DynamicValue fromJson(const json::value& v) {
-    switch (v.kind()) {
-        case json::kind::null:
-            return DynamicValue();
-        case json::kind::bool_:
-            return DynamicValue(v.get_bool());
-        case json::kind::int64:
-            return DynamicValue(v.get_int64());
-        // Only numbers above the signed range land here.
-        case json::kind::uint64:
-            return DynamicValue(static_cast<double>(v.get_uint64()));
-        case json::kind::double_:
-            return DynamicValue(v.get_double());
-        case json::kind::string: {
-            const auto& s = v.get_string();
-            return DynamicValue(std::string(s.data(), s.size()));
-        }
-        case json::kind::array: {
-            const auto& a = v.get_array();
-            DynamicArray out;
-            out.reserve(a.size());
-            for (const auto& e : a) out.push_back(fromJson(e));
-            return DynamicValue(std::move(out));
-        }
-        case json::kind::object: {
-            const auto& o = v.get_object();
-            DynamicMap out;
-            out.reserve(o.size());
-            for (const auto& e : o) out.set(std::string(e.key()), fromJson(e.value()));
-            return DynamicValue(std::move(out));
-        }
+using boost::system::error_code;
+
+// Builds a DynamicValue straight from the parser's events, without an intermediate tree. An
+// object's members are gathered in order and made into a map once the object ends, which takes
+// linear time also when keys repeat (the first place and the last value count).
+class Builder {
+  public:
+    // No limits of the parser's own: the size of the text bounds them.
+    static constexpr std::size_t max_object_size = static_cast<std::size_t>(-1);
+    static constexpr std::size_t max_array_size = static_cast<std::size_t>(-1);
+    static constexpr std::size_t max_key_size = static_cast<std::size_t>(-1);
+    static constexpr std::size_t max_string_size = static_cast<std::size_t>(-1);
+
+    bool on_document_begin(error_code&) { return true; }
+    bool on_document_end(error_code&) { return true; }
+    bool on_object_begin(error_code&) {
+        open_.push_back(Open{true, {}, {}, {}});
+        return true;
     }
-    return DynamicValue();
-}
+    bool on_object_end(std::size_t, error_code&) {
+        DynamicMap map(std::move(open_.back().members));
+        open_.pop_back();
+        return add(DynamicValue(std::move(map)));
+    }
+    bool on_array_begin(error_code&) {
+        open_.push_back(Open{false, {}, {}, {}});
+        return true;
+    }
+    bool on_array_end(std::size_t, error_code&) {
+        DynamicArray items = std::move(open_.back().items);
+        open_.pop_back();
+        return add(DynamicValue(std::move(items)));
+    }
+    bool on_key_part(json::string_view part, std::size_t, error_code&) {
+        open_.back().key.append(part.data(), part.size());
+        return true;
+    }
+    bool on_key(json::string_view part, std::size_t, error_code&) {
+        open_.back().key.append(part.data(), part.size());
+        return true;
+    }
+    bool on_string_part(json::string_view part, std::size_t, error_code&) {
+        text_.append(part.data(), part.size());
+        return true;
+    }
+    bool on_string(json::string_view part, std::size_t, error_code&) {
+        text_.append(part.data(), part.size());
+        DynamicValue value(std::move(text_));
+        text_.clear();
+        return add(std::move(value));
+    }
+    bool on_number_part(json::string_view, error_code&) { return true; }
+    bool on_int64(std::int64_t i, json::string_view, error_code&) { return add(DynamicValue(i)); }
+    // Only numbers above the signed range land here.
+    bool on_uint64(std::uint64_t u, json::string_view, error_code&) {
+        return add(DynamicValue(static_cast<double>(u)));
+    }
+    bool on_double(double d, json::string_view, error_code&) { return add(DynamicValue(d)); }
+    bool on_bool(bool b, error_code&) { return add(DynamicValue(b)); }
+    bool on_null(error_code&) { return add(DynamicValue()); }
+    // Comments are not JSON and the parser refuses them before they get here.
+    bool on_comment_part(json::string_view, error_code&) { return true; }
+    bool on_comment(json::string_view, error_code&) { return true; }
+
+    DynamicValue take() { return std::move(done_); }
+
+  private:
+    // An array or object still open; an object's members with the key of the next one.
+    struct Open {
+        bool object;
+        DynamicArray items;
+        std::vector<DynamicEntry> members;
+        std::string key;
+    };
+
+    bool add(DynamicValue value) {
+        if (open_.empty()) {
+            done_ = std::move(value);
+            return true;
+        }
+        Open& into = open_.back();
+        if (into.object) {
+            into.members.push_back(DynamicEntry{std::move(into.key), std::move(value)});
+            into.key.clear();
+        } else {
+            into.items.push_back(std::move(value));
+        }
+        return true;
+    }
+
+    std::vector<Open> open_;
+    std::string text_;
+    DynamicValue done_;
+};
 
 void writeString(std::string& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -110,6 +170,7 @@ class Writer {
     bool write(const DynamicValue& v, int depth) {
         return std::visit([&](const auto& x) { return put(x, depth); }, v.storage());
     }
+    bool write(const DynamicMap& m, int depth) { return put(m, depth); }
     std::string take() { return std::move(out_); }
 
   private:
@@ -170,7 +231,8 @@ class Writer {
     std::string out_;
 };
 
-std::optional<std::string> encode(const DynamicValue& value, int indent) {
+template <class Value>
+std::optional<std::string> encode(const Value& value, int indent) {
     Writer w(indent);
     if (!w.write(value, 0)) return std::nullopt;
     return w.take();
@@ -179,17 +241,21 @@ std::optional<std::string> encode(const DynamicValue& value, int indent) {
 }  // namespace
 
 std::optional<DynamicValue> parseJson(std::string_view text) {
-    json::monotonic_resource arena;
     json::parse_options options;
     options.max_depth = kMaxDepth;
+    json::basic_parser<Builder> parser(options);
     boost::system::error_code ec;
-    json::value parsed = json::parse(text, ec, &arena, options);
-    if (ec) return std::nullopt;
-    return fromJson(parsed);
+    const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+    if (ec || used != text.size()) return std::nullopt;
+    return parser.handler().take();
 }
 
 std::optional<std::string> encodeJson(const DynamicValue& value) {
     return encode(value, 0);
+}
+
+std::optional<std::string> encodeJson(const DynamicMap& object) {
+    return encode(object, 0);
 }
 
 std::optional<std::string> encodeJsonPretty(const DynamicValue& value) {

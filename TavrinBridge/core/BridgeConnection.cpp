@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "base/Log.hpp"
+#include "core/Protocol.hpp"
 
 namespace daridu {
 boost::uuids::uuid BridgeManager::newConnectionId() {
@@ -40,7 +41,7 @@ void BridgeManager::forgetPairing() {
 }
 
 void BridgeManager::unpair() {
-    if (webSocket_) sendJSON(DynamicMap{{"type", "disconnect"}});
+    if (webSocket_) sendJSON(protocol::disconnect());
     disconnect();
     setPaired(false);
     userId_.reset();
@@ -60,9 +61,7 @@ void BridgeManager::connect() {
     connectionId_ = newConnectionId();
     if (!webSocket_) return;
     webSocket_->start();
-    sendJSON(DynamicMap{{"type", isPaired_ ? "auth" : "pair"},
-                        {"token", DynamicValue(bridgeToken_.value_or(""))},
-                        {"code", DynamicValue(pairingCode_)}});
+    sendJSON(protocol::introduction(isPaired_, bridgeToken_.value_or(""), pairingCode_));
     listenForMessages(connectionId_);
     startPing(connectionId_);
 }

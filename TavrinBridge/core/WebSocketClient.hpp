@@ -13,12 +13,13 @@ namespace daridu {
 
 struct WebSocketUrl {
     bool secure = false;  // wss://
-    std::string host;
-    std::string port;    // explicit port, or the scheme's default
-    std::string target;  // path and query, "/" when empty
+    std::string host;     // as written; an IPv6 address without its brackets
+    std::string port;     // 1 to 65535 in decimal: the explicit port, or the scheme's default
+    std::string target;   // path and query, "/" when empty; the fragment is dropped
 };
 
-// ws:// and wss:// URLs with a host; nothing for anything else.
+// ws:// and wss:// URLs (the scheme in any case) with a host, no user info and a port, if any,
+// from 1 to 65535; nothing for anything else. An IPv6 host is a valid address in brackets.
 std::optional<WebSocketUrl> parseWebSocketUrl(std::string_view text);
 
 class WebSocketClient {

@@ -99,7 +99,7 @@ class Agent {
         BridgeManager::Options options;
         options.platform = desktop_.platform(tools(withRipgrep));
         auto files = std::make_shared<FileBridge>(benchHome().home(), tools(withRipgrep), nullptr);
-        files->addActions(options.handlers, files);
+        FileBridge::addActions(options.handlers, files);
         options.webSockets = [this](const WebSocketUrl&) {
             return std::make_unique<RecordingSocket>(&last_);
         };
@@ -143,9 +143,9 @@ void runAgent(benchmark::State& state, bool withRipgrep, std::string_view action
 void runHandler(benchmark::State& state, bool withRipgrep, std::string_view action,
                 DynamicMap params) {
     auto files = std::make_shared<FileBridge>(benchHome().home(), tools(withRipgrep), nullptr);
-    ActionHandlers handlers;
-    files->addActions(handlers, files);
-    const auto& handler = handlers.at(std::string(action));
+    ActionRegistry handlers;
+    FileBridge::addActions(handlers, files);
+    const auto& handler = *handlers.find(findAction(action)->id);
     const ActionParams p(std::move(params));
     for (auto _ : state) benchmark::DoNotOptimize(handler(p));
 }

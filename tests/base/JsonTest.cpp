@@ -70,6 +70,39 @@ TEST(Json, MapsKeepInsertionOrderBothWays) {
     EXPECT_EQ(encodeJson(v), text);
 }
 
+// A key given twice keeps the place of its first appearance and the value of its last, in small
+// objects and in objects big enough to be indexed.
+TEST(Json, ARepeatedKeyKeepsItsFirstPlaceAndItsLastValue) {
+    for (const int size : {3, 40, 5000}) {
+        std::string text = "{";
+        for (int i = 0; i < size; ++i)
+            text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        text += "\"k0\":\"last\",\"k1\":\"last\"}";
+        const auto v = parsed(text);
+        ASSERT_TRUE(v.isMap()) << size;
+        const auto& m = *v.asMap();
+        ASSERT_EQ(m.size(), static_cast<std::size_t>(size)) << size;
+        std::vector<std::string> firstKeys;
+        for (const auto& [k, _] : m) {
+            firstKeys.push_back(k);
+            if (firstKeys.size() == 3) break;
+        }
+        EXPECT_EQ(firstKeys, (std::vector<std::string>{"k0", "k1", "k2"})) << size;
+        EXPECT_EQ(*m.find("k0"), DynamicValue("last")) << size;
+        EXPECT_EQ(*m.find("k1"), DynamicValue("last")) << size;
+        EXPECT_EQ(*m.find("k" + std::to_string(size - 1)), DynamicValue(size - 1)) << size;
+    }
+}
+
+TEST(Json, NestingStopsAt256Levels) {
+    const auto nested = [](int depth) {
+        return std::string(static_cast<std::size_t>(depth), '[') +
+               std::string(static_cast<std::size_t>(depth), ']');
+    };
+    EXPECT_TRUE(parseJson(nested(256)).has_value());
+    EXPECT_FALSE(parseJson(nested(257)).has_value());
+}
+
 TEST(Json, InvalidTextIsRejected) {
     for (const char* bad : {"", "{", "not json", "{\"a\":}", "[1,]", "{\"a\":1} x"})
         EXPECT_FALSE(parseJson(bad).has_value()) << bad;

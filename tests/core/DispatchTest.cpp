@@ -15,9 +15,9 @@ class Dispatch : public ManagerFixture {
     void installEchoHandlers() {
         for (const auto& row : actionTable()) {
             const std::string action(row.action);
-            handlers[action] = [action](const ActionParams&) {
+            handlers.add(row.id, [action](const ActionParams&) {
                 return DynamicMap{{"ran", DynamicValue(action)}};
-            };
+            });
         }
     }
     void setAllShares(bool on) {
@@ -113,12 +113,12 @@ TEST_P(AccessibilityFallback, ReplacesFailedReadingsOnlyWhenTrusted) {
     const auto& c = GetParam();
     std::optional<DynamicMap> uiParams;
     std::mutex mutex;
-    handlers[c.action] = [&](const ActionParams&) { return c.primary; };
-    handlers["ax.read_ui"] = [&](const ActionParams& p) {
+    handlers.add(findAction(c.action)->id, [&](const ActionParams&) { return c.primary; });
+    handlers.add(ActionId::AxReadUi, [&](const ActionParams& p) {
         std::lock_guard lock(mutex);
         uiParams = p.values();
         return DynamicMap{{"tree", "ui"}};
-    };
+    });
     desktop.accessibility->trusted = c.trusted;
     start();
     std::vector<std::string> logged;
@@ -159,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FallbackCase{"mail.read", DynamicArray{}, true, false, ""}));
 
 TEST_F(Dispatch, FallbackErrorsReplaceThePrimaryResultToo) {
-    handlers["mail.read"] = [](const ActionParams&) { return errorResult("primary"); };
-    handlers["ax.read_ui"] = [](const ActionParams&) { return errorResult("no tree"); };
+    handlers.add(ActionId::MailRead, [](const ActionParams&) { return errorResult("primary"); });
+    handlers.add(ActionId::AxReadUi, [](const ActionParams&) { return errorResult("no tree"); });
     desktop.accessibility->trusted = true;
     start();
     EXPECT_EQ(request("mail.read"), errorResult("no tree"));
@@ -172,14 +172,15 @@ class Race : public ManagerFixture {
   protected:
     void SetUp() override {
         timings.requestTimeout = Ms(500);
-        handlers["system.info"] = [this, gate = release.get_future().share()](const ActionParams&) {
-            gate.wait();
-            finished = true;
-            return DynamicMap{{"late", true}};
-        };
-        handlers["system.launch_app"] = [](const ActionParams&) {
+        handlers.add(ActionId::SystemInfo,
+                     [this, gate = release.get_future().share()](const ActionParams&) {
+                         gate.wait();
+                         finished = true;
+                         return DynamicMap{{"late", true}};
+                     });
+        handlers.add(ActionId::SystemLaunchApp, [](const ActionParams&) {
             return DynamicMap{{"status", "launched"}};
-        };
+        });
         start().startPairing();
     }
     void TearDown() override {
@@ -244,10 +245,10 @@ class Activity : public ManagerFixture {
         timings.activityReset = Ms(80);
         for (const char* action : {"files.read", "files.list"}) {
             futures.emplace(action, gates[action].get_future().share());
-            handlers[action] = [gate = futures.at(action)](const ActionParams&) {
+            handlers.add(findAction(action)->id, [gate = futures.at(action)](const ActionParams&) {
                 gate.wait();
                 return DynamicMap{};
-            };
+            });
         }
         start().startPairing();
     }

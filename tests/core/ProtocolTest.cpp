@@ -11,12 +11,14 @@ namespace {
 class Protocol : public ManagerFixture {
   protected:
     void SetUp() override {
-        handlers["system.info"] = [](const ActionParams&) { return DynamicMap{{"ok", true}}; };
-        handlers["files.read"] = [this](const ActionParams& p) {
+        handlers.add(ActionId::SystemInfo, [](const ActionParams&) {
+            return DynamicMap{{"ok", true}};
+        });
+        handlers.add(ActionId::FilesRead, [this](const ActionParams& p) {
             std::lock_guard lock(mutex);
             seenParams = p.values();
             return DynamicMap{{"read", true}};
-        };
+        });
         start().startPairing();
         ASSERT_EQ(network.connections.size(), 1u);
     }
@@ -120,12 +122,12 @@ TEST_F(Protocol, ParamsReachTheHandlerWithTheirTypes) {
 }
 
 TEST_F(Protocol, AResultThatCannotBeEncodedIsDroppedWithoutACrash) {
-    handlers.clear();
+    handlers = {};
     manager.reset();
     network.connections.clear();
-    handlers["system.info"] = [](const ActionParams&) {
+    handlers.add(ActionId::SystemInfo, [](const ActionParams&) {
         return DynamicMap{{"uptime", std::numeric_limits<double>::infinity()}};
-    };
+    });
     start().startPairing();
     manager->handleMessage(R"({"type":"request","id":"inf","action":"system.info"})");
     manager->handleMessage(R"({"type":"request","id":"after","action":"system.keep_awake"})");

@@ -185,11 +185,11 @@ TEST_F(Settings, ShareAndUrlChangesReachTheStoreWithTheNextSave) {
 TEST_F(Settings, KeepAwakeCallsTheHandlerWithEveryAssignmentAndSavesAtOnce) {
     std::vector<DynamicValue> calls;
     std::mutex mutex;
-    handlers["system.keep_awake"] = [&](const ActionParams& p) {
+    handlers.add(ActionId::SystemKeepAwake, [&](const ActionParams& p) {
         std::lock_guard lock(mutex);
         calls.push_back(*p.value("enable"));
         return errorResult("ignored");
-    };
+    });
     auto& m = start();
     ASSERT_TRUE(runUntil([&] {
         std::lock_guard l(mutex);

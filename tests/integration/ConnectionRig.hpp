@@ -94,7 +94,7 @@ struct ConnectionRig {
     sim::SimDesktop desktop;
     LogCapture log;
     Timings timings = shortTimings();
-    ActionHandlers handlers;
+    ActionRegistry handlers;
     NativeWebSocketOptions webSocketOptions;
     std::unique_ptr<BridgeManager> manager;
 

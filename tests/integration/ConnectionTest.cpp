@@ -81,13 +81,13 @@ TEST(Connection, ResponsesGoOutInTheOrderTheirHandlingEnds) {
     ConnectionRig rig;
     std::promise<void> releaseSlow;
     auto slowMayFinish = releaseSlow.get_future().share();
-    rig.handlers["system.info"] = [slowMayFinish](const ActionParams&) -> ActionResult {
+    rig.handlers.add(ActionId::SystemInfo, [slowMayFinish](const ActionParams&) -> ActionResult {
         slowMayFinish.wait();
         return DynamicMap{{"which", "slow"}};
-    };
-    rig.handlers["system.screenshot"] = [](const ActionParams&) -> ActionResult {
+    });
+    rig.handlers.add(ActionId::SystemScreenshot, [](const ActionParams&) -> ActionResult {
         return DynamicMap{{"which", "fast"}};
-    };
+    });
     TestService service(rig.loop);
     rig.storePairing(service.url(), "t");
     answerIntroductions(service);

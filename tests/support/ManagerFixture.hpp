@@ -87,7 +87,7 @@ class ManagerFixture : public ::testing::Test {
         loop.get_executor()};
     sim::SimDesktop desktop;
     FakeNetwork network;
-    ActionHandlers handlers;
+    ActionRegistry handlers;
     ToolTable tools;
     std::string home;
     Timings timings;

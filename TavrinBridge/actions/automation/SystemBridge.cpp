@@ -25,8 +25,8 @@ ActionResult SystemBridge::keepAwake(const ActionParams& params) {
                       {"message", "Computer will stay awake while Daridu is running"}};
 }
 
-void SystemBridge::addActions(ActionHandlers& handlers, std::shared_ptr<SystemBridge> self) {
-    handlers["system.keep_awake"] = [self](const ActionParams& p) { return self->keepAwake(p); };
+void SystemBridge::addActions(ActionRegistry& registry, std::shared_ptr<SystemBridge> self) {
+    registry.add(ActionId::SystemKeepAwake, &SystemBridge::keepAwake, self);
 }
 
 }  // namespace daridu

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <optional>
 
-#include "core/ActionHandlers.hpp"
+#include "core/ActionRegistry.hpp"
 #include "platform/ToolTable.hpp"
 #include "platform/posix/ChildProcess.hpp"
 
@@ -19,7 +19,7 @@ class SystemBridge {
     // {"enable": false} lets the computer sleep; anything else keeps it awake.
     ActionResult keepAwake(const ActionParams& params);
 
-    void addActions(ActionHandlers& handlers, std::shared_ptr<SystemBridge> self);
+    static void addActions(ActionRegistry& registry, std::shared_ptr<SystemBridge> self);
 
   private:
     ToolTable tools_;

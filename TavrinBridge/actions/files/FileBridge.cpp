@@ -148,21 +148,17 @@ ActionResult FileBridge::fileInfo(const ActionParams& params) const {
     return result;
 }
 
-void FileBridge::addActions(ActionHandlers& handlers, std::shared_ptr<FileBridge> self) {
-    using Operation = ActionResult (FileBridge::*)(const ActionParams&) const;
-    const std::pair<const char*, Operation> operations[] = {
-        {"files.list", &FileBridge::listFiles}, {"files.read", &FileBridge::readFile},
-        {"files.info", &FileBridge::fileInfo},  {"files.write", &FileBridge::writeFile},
-        {"files.move", &FileBridge::moveFile},  {"files.delete", &FileBridge::deleteFile},
-        {"files.edit", &FileBridge::editFile},  {"files.search", &FileBridge::searchFiles},
-        {"files.grep", &FileBridge::grepFiles}, {"files.glob", &FileBridge::globFiles},
-    };
-    for (const auto& entry : operations) {
-        const Operation operation = entry.second;
-        handlers[entry.first] = [self, operation](const ActionParams& p) {
-            return ((*self).*operation)(p);
-        };
-    }
+void FileBridge::addActions(ActionRegistry& registry, std::shared_ptr<FileBridge> self) {
+    registry.add(ActionId::FilesList, &FileBridge::listFiles, self);
+    registry.add(ActionId::FilesRead, &FileBridge::readFile, self);
+    registry.add(ActionId::FilesInfo, &FileBridge::fileInfo, self);
+    registry.add(ActionId::FilesWrite, &FileBridge::writeFile, self);
+    registry.add(ActionId::FilesMove, &FileBridge::moveFile, self);
+    registry.add(ActionId::FilesDelete, &FileBridge::deleteFile, self);
+    registry.add(ActionId::FilesEdit, &FileBridge::editFile, self);
+    registry.add(ActionId::FilesSearch, &FileBridge::searchFiles, self);
+    registry.add(ActionId::FilesGrep, &FileBridge::grepFiles, self);
+    registry.add(ActionId::FilesGlob, &FileBridge::globFiles, self);
 }
 
 }  // namespace daridu

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "actions/files/PathRule.hpp"
-#include "core/ActionHandlers.hpp"
+#include "core/ActionRegistry.hpp"
 #include "platform/ToolTable.hpp"
 #include "platform/Trash.hpp"
 
@@ -39,7 +39,7 @@ class FileBridge {
     // The home directory with its links resolved: what paths are tested against.
     const std::string& home() const { return resolvedHome_; }
 
-    void addActions(ActionHandlers& handlers, std::shared_ptr<FileBridge> self);
+    static void addActions(ActionRegistry& registry, std::shared_ptr<FileBridge> self);
 
   private:
     // The search tools' path: an absolute path as it is, anything else below the home directory,

@@ -303,15 +303,13 @@ ActionResult ShellBridge::sessionList(const ActionParams& /*params*/) {
     return DynamicMap{{"sessions", DynamicValue(std::move(list))}, {"count", DynamicValue(count)}};
 }
 
-void ShellBridge::addActions(ActionHandlers& handlers, std::shared_ptr<ShellBridge> self) {
-    handlers["shell.run"] = [self](const ActionParams& p) { return self->run(p); };
-    handlers["shell.session_start"] = [self](const ActionParams& p) {
-        return self->sessionStart(p);
-    };
-    handlers["shell.session_send"] = [self](const ActionParams& p) { return self->sessionSend(p); };
-    handlers["shell.session_read"] = [self](const ActionParams& p) { return self->sessionRead(p); };
-    handlers["shell.session_end"] = [self](const ActionParams& p) { return self->sessionEnd(p); };
-    handlers["shell.session_list"] = [self](const ActionParams& p) { return self->sessionList(p); };
+void ShellBridge::addActions(ActionRegistry& registry, std::shared_ptr<ShellBridge> self) {
+    registry.add(ActionId::ShellRun, &ShellBridge::run, self);
+    registry.add(ActionId::ShellSessionStart, &ShellBridge::sessionStart, self);
+    registry.add(ActionId::ShellSessionSend, &ShellBridge::sessionSend, self);
+    registry.add(ActionId::ShellSessionRead, &ShellBridge::sessionRead, self);
+    registry.add(ActionId::ShellSessionEnd, &ShellBridge::sessionEnd, self);
+    registry.add(ActionId::ShellSessionList, &ShellBridge::sessionList, self);
 }
 
 }  // namespace daridu

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "actions/shell/ShellSession.hpp"
-#include "core/ActionHandlers.hpp"
+#include "core/ActionRegistry.hpp"
 #include "core/Timings.hpp"
 #include "platform/ToolTable.hpp"
 
@@ -40,7 +40,7 @@ class ShellBridge {
     ActionResult sessionEnd(const ActionParams& params);
     ActionResult sessionList(const ActionParams& params);
 
-    void addActions(ActionHandlers& handlers, std::shared_ptr<ShellBridge> self);
+    static void addActions(ActionRegistry& registry, std::shared_ptr<ShellBridge> self);
 
     // The registered session of that name, if any.
     std::shared_ptr<ShellSession> session(std::string_view name);

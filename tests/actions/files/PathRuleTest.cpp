@@ -103,10 +103,10 @@ TEST_F(PathRuleTest, EveryActionRefusesAPathOutsideHomeWithTheSameMessage) {
         {"grep", {{"pattern", DynamicValue("s")}, {"path", DynamicValue("../outside")}}},
         {"glob", {{"pattern", DynamicValue("*")}, {"path", DynamicValue("out")}}},
     };
-    ActionHandlers handlers;
-    bridge_->addActions(handlers, bridge_);
+    ActionRegistry handlers;
+    FileBridge::addActions(handlers, bridge_);
     for (const auto& [word, params] : calls) {
-        const auto result = handlers.at("files." + word)(params);
+        const auto result = (*handlers.find(findAction("files." + word)->id))(params);
         EXPECT_EQ(error(result), kAccessDenied) << word;
     }
     EXPECT_EQ(readText(out), "s");
@@ -119,18 +119,16 @@ TEST_F(PathRuleTest, EveryActionRefusesAPathOutsideHomeWithTheSameMessage) {
 namespace daridu::testing {
 namespace {
 
-TEST_F(FileActionTest, TheFamiliesRegisterEveryFileAction) {
+// Which rows the families fill is the registry's test (tests/actions/ActionFamiliesTest.cpp);
+// this one shows that the file actions work on the platform's home and Trash.
+TEST_F(FileActionTest, TheFamiliesWorkInThePlatformsHome) {
     sim::SimDesktop desktop;
     Platform platform = desktop.platform(toolsWithoutIndex());
     platform.homeDirectory = home();
     platform.trash = trash_;
     const auto handlers = makeActionHandlers(platform, Timings{});
-    for (const char* action :
-         {"files.list", "files.read", "files.info", "files.write", "files.move", "files.delete",
-          "files.edit", "files.search", "files.grep", "files.glob"})
-        EXPECT_TRUE(handlers.contains(std::string_view(action))) << action;
     writeText(at("Desktop/a.txt"), "a");
-    EXPECT_EQ(number(handlers.find(std::string_view("files.list"))->second({}), "count"), 1);
+    EXPECT_EQ(number((*handlers.find(ActionId::FilesList))({}), "count"), 1);
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+// The registry the agent runs on, walked against the action table: every registration names a
+// row once, and the rows without an operation are exactly those of the families not built yet.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "actions/ActionFamilies.hpp"
+#include "platform/sim/SimDesktop.hpp"
+#include "support/TempDir.hpp"
+
+namespace daridu::test {
+namespace {
+
+// The actions the agent serves so far; a family that lands adds its rows here.
+const std::set<ActionId> kBuilt = {
+    // Files: every action.
+    ActionId::FilesList,
+    ActionId::FilesRead,
+    ActionId::FilesWrite,
+    ActionId::FilesMove,
+    ActionId::FilesDelete,
+    ActionId::FilesInfo,
+    ActionId::FilesSearch,
+    ActionId::FilesEdit,
+    ActionId::FilesGrep,
+    ActionId::FilesGlob,
+    // Shell commands and sessions; terminal typing (session_type_to, session_focus_terminal)
+    // is not built yet.
+    ActionId::ShellRun,
+    ActionId::ShellSessionStart,
+    ActionId::ShellSessionSend,
+    ActionId::ShellSessionRead,
+    ActionId::ShellSessionEnd,
+    ActionId::ShellSessionList,
+    // System: keep-awake only.
+    ActionId::SystemKeepAwake,
+};
+
+TEST(ActionFamilies, FillExactlyTheRowsOfTheFamiliesBuiltSoFar) {
+    TempDir home;
+    sim::SimDesktop desktop;
+    ToolTable tools;
+    tools.shell = ToolCommand{"/bin/sh", {"-c"}};
+    Platform platform = desktop.platform(tools);
+    platform.homeDirectory = home.path().string();
+    const ActionRegistry registry = makeActionHandlers(platform, Timings{});
+
+    // A registration twice over, or of an identity that is no row, is a family's mistake.
+    EXPECT_EQ(registry.mistakes(), std::vector<std::string>{});
+    for (const auto& row : actionTable()) {
+        if (kBuilt.contains(row.id))
+            EXPECT_TRUE(registry.contains(row.id)) << row.action << " has no operation";
+        else
+            EXPECT_FALSE(registry.contains(row.id))
+                << row.action << " has an operation, but its family is not listed as built";
+    }
+    EXPECT_EQ(registry.registered().size(), kBuilt.size());
+}
+
+}  // namespace
+}  // namespace daridu::test
