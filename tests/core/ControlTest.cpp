@@ -61,6 +61,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Reading{"userId", std::nullopt, DynamicValue()},
                       Reading{"userId", DynamicValue("u-1"), DynamicValue("u-1")}));
 
+TEST(AppPaths, OneControlSocketPerSettingsFolder) {
+    const auto socket = [](const std::string& settings) {
+        return AppPaths::controlSocketFor("/run/user/7/tavrin-daridu", settings);
+    };
+    const std::string mine = socket("/home/a/.config/tavrin-daridu");
+    EXPECT_TRUE(mine.starts_with("/run/user/7/tavrin-daridu/control-")) << mine;
+    EXPECT_TRUE(mine.ends_with(".sock")) << mine;
+    for (const char* same : {"/home/a/.config/tavrin-daridu/", "/home/a//.config/./tavrin-daridu"})
+        EXPECT_EQ(socket(same), mine) << same;
+    for (const char* other : {"/home/b/.config/tavrin-daridu", "/home/a/.config/tavrin-daridu2"})
+        EXPECT_NE(socket(other), mine) << other;
+}
+
 TEST(SettingsTable, BooleansReadInTheUsualSpellings) {
     for (const char* yes : {"true", "ON", "yes", "1"}) EXPECT_EQ(parseBoolean(yes), true) << yes;
     for (const char* no : {"false", "off", "No", "0"}) EXPECT_EQ(parseBoolean(no), false) << no;
