@@ -6,7 +6,7 @@ set -eu
 PACKAGES="
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev clang-format
   libboost1.81-dev libboost-json1.81-dev libssl-dev
-  libsecret-1-dev libutf8proc-dev libhowardhinnant-date-dev libedit-dev
+  libutf8proc-dev libhowardhinnant-date-dev libedit-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   gnome-keyring dbus dbus-x11 libsecret-tools
   ripgrep findutils grep plocate procps systemd

@@ -4,11 +4,13 @@
 #include <boost/asio/signal_set.hpp>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "app/Commands.hpp"
 #include "app/ControlSocket.hpp"
 #include "app/InstanceLock.hpp"
 #include "core/BridgeManager.hpp"
+#include "platform/Platform.hpp"
 
 namespace daridu::cli {
 namespace {
@@ -19,39 +21,49 @@ void say(const std::string& line) {
 }
 
 // An agent already runs for these settings: `pair` asks it to pair, anything else refuses.
-int handOver(const Command& command, const std::string& lockPath) {
+int handOver(const Command& command, const AppPaths& paths) {
     if (command.kind != Command::Kind::Pair) {
-        std::cerr << "daridu-agent is already running for these settings (" << lockPath
+        std::cerr << "daridu-agent is already running for these settings (" << paths.lockFile
                   << " is locked).\n";
         return 1;
     }
-    const auto reply = askAgent(controlSocketPath(), DynamicMap{{"command", "pair"}});
-    if (const auto* map = std::get_if<DynamicMap>(&reply)) {
-        const auto* ok = map->find("ok");
-        if (ok && ok->asBool().value_or(false)) {
-            say("Enter this code on your dashboard: " + *map->find("value")->asString());
-            return 0;
-        }
-        const auto* error = map->find("error");
-        std::cerr << "daridu-agent: " << (error && error->asString() ? *error->asString() : "")
+    const auto reply = askAgent(
+        paths.controlSocket,
+        DynamicMap{{"command", "pair"}, {"settingsFile", DynamicValue(paths.settingsFile)}});
+    if (!reply || !*reply) {
+        std::cerr << "daridu-agent is already running but cannot be asked to pair: "
+                  << (reply ? "nothing answers on " + paths.controlSocket
+                            : reply.error().description)
                   << "\n";
         return 1;
     }
-    std::cerr << "daridu-agent is already running but does not answer on " << controlSocketPath()
-              << "\n";
+    const DynamicMap& answer = **reply;
+    const auto* ok = answer.find("ok");
+    const auto* value = answer.find("value");
+    if (ok && ok->asBool().value_or(false) && value && value->asString()) {
+        say("Enter this code on your dashboard: " + *value->asString());
+        return 0;
+    }
+    const auto* error = answer.find("error");
+    std::cerr << "daridu-agent: " << (error && error->asString() ? *error->asString() : "") << "\n";
     return 1;
 }
 
 }  // namespace
 
 int runAgent(const Command& command) {
-    const std::string lockPath = InstanceLock::defaultPath();
-    auto acquired = InstanceLock::acquire(lockPath);
-    if (std::holds_alternative<InstanceLock::Busy>(acquired)) return handOver(command, lockPath);
-    if (const auto* problem = std::get_if<std::string>(&acquired)) {
-        std::cerr << "daridu-agent: cannot take the instance lock: " << *problem << "\n";
+    const AppPaths paths = nativeAppPaths();
+    auto lock = InstanceLock::acquire(paths.lockFile);
+    if (!lock) {
+        if (InstanceLock::isBusy(lock.error())) return handOver(command, paths);
+        std::cerr << "daridu-agent: cannot take the instance lock: " << lock.error().description
+                  << "\n";
         return 1;
     }
+    // Held until the process ends: the shared manager, made after this (so destroyed before),
+    // finishes its last saves under the lock.
+    static std::optional<InstanceLock> held;
+    held.emplace(std::move(*lock));
 
     auto& loop = BridgeManager::mainLoop();
     boost::asio::signal_set stop(loop, SIGINT, SIGTERM);
@@ -64,26 +76,19 @@ int runAgent(const Command& command) {
         return 1;
     }
 
-    std::string shownCode;
-    bool wasPaired = manager.isPaired();
-    manager.addObserver([&] {
-        if (!manager.pairingCode().empty() && manager.pairingCode() != shownCode) {
-            shownCode = manager.pairingCode();
-            say("Enter this code on your dashboard: " + shownCode);
-        }
-        if (manager.isPaired() != wasPaired) {
-            wasPaired = manager.isPaired();
-            say(wasPaired ? "Paired with Tavrin." : "Not paired any more.");
-        }
+    manager.addObserver([](const SnapshotPtr& state) {
+        if (state->changes.contains(Field::PairingCode) && !state->pairingCode.empty())
+            say("Enter this code on your dashboard: " + state->pairingCode);
+        if (state->changes.contains(Field::IsPaired))
+            say(state->isPaired ? "Paired with Tavrin." : "Not paired any more.");
     });
 
-    const std::string socketPath = controlSocketPath();
-    auto server = ControlServer::start(loop, manager, socketPath);
-    if (const auto* problem = std::get_if<std::string>(&server))
-        std::cerr << "daridu-agent: no control socket (" << *problem
-                  << "); status and settings commands will not reach this agent.\n";
+    auto server = ControlServer::start(loop, manager, paths.controlSocket);
+    if (!server)
+        std::cerr << "daridu-agent: no control socket: " << server.error().description
+                  << "\nStatus and settings commands will not reach this agent.\n";
     else
-        say("Listening for commands on " + socketPath);
+        say("Listening for commands on " + paths.controlSocket);
 
     if (command.kind == Command::Kind::Pair)
         manager.startPairing();

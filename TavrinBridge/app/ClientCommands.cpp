@@ -5,11 +5,12 @@
 #include <iostream>
 
 #include "app/Commands.hpp"
-#include "app/ControlCommands.hpp"
 #include "app/ControlSocket.hpp"
 #include "app/InstanceLock.hpp"
 #include "base/Json.hpp"
 #include "base/Log.hpp"
+#include "core/BridgeControl.hpp"
+#include "core/SettingsTable.hpp"
 #include "platform/Platform.hpp"
 
 namespace daridu::cli {
@@ -49,16 +50,23 @@ bool confirmUnrestrictedMode() {
 
 // Without a running agent: a manager of our own over the stored settings, with no network
 // and no action handlers, under the instance lock so that no agent starts meanwhile.
-std::variant<DynamicMap, std::string> performOnStoredSettings(const DynamicMap& request) {
-    auto lock = InstanceLock::acquire(InstanceLock::defaultPath());
-    if (std::holds_alternative<InstanceLock::Busy>(lock))
-        return "an agent is starting or not answering on " + controlSocketPath() + "; try again";
-    if (const auto* problem = std::get_if<std::string>(&lock)) return *problem;
+// `whyNotAsked` is why the agent could not be asked, if that was not simply its absence.
+Result<DynamicMap> performOnStoredSettings(const AppPaths& paths, const DynamicMap& request,
+                                           const std::string& whyNotAsked) {
+    auto lock = InstanceLock::acquire(paths.lockFile);
+    if (!lock && InstanceLock::isBusy(lock.error()))
+        return Error{"an agent runs for these settings but cannot be asked: " +
+                     (whyNotAsked.empty() ? "it is starting or does not answer on " +
+                                                paths.controlSocket + "; try again"
+                                          : whyNotAsked)};
+    if (!lock) return lock.error();
+    // No agent runs, so nothing was lost; the folder stays a problem for the next agent.
+    if (!whyNotAsked.empty()) std::cerr << "daridu-agent: note: " << whyNotAsked << "\n";
     boost::asio::io_context loop;
     BridgeManager::Options options;
     options.platform = nativePlatform();
     BridgeManager manager(loop, std::move(options));
-    return performControl(manager, request);
+    return control::perform(manager, request);
 }
 
 void printStatus(const DynamicMap& s, bool running) {
@@ -71,14 +79,16 @@ void printStatus(const DynamicMap& s, bool running) {
         return v ? shown(*v) : std::string();
     };
     std::cout << "Agent:      " << (running ? "running" : "not running") << "\n"
+              << "Settings:   " << text("settingsFile") << "\n"
               << "Paired:     " << (flag("isPaired") ? "yes" : "no") << "\n";
     if (!text("userId").empty()) std::cout << "User:       " << text("userId") << "\n";
     if (!text("pairingCode").empty())
         std::cout << "Pairing:    enter " << text("pairingCode") << " on your dashboard\n";
     std::cout << "Server:     " << text("serverUrl") << "\n"
               << "Connected:  " << (flag("isConnected") ? "yes" : "no") << "\n";
-    for (const auto key : settingKeys()) {
-        if (key == "isPaired" || key == "userId" || key == "serverUrl") continue;
+    for (const SettingRow& row : settingsTable()) {
+        if (row.kind != SettingKind::Boolean || row.readOnly) continue;
+        const auto key = row.key;
         std::cout << "  " << key << std::string(18 - std::min<std::size_t>(key.size(), 17), ' ')
                   << (flag(key) ? "on" : "off") << "\n";
     }
@@ -97,23 +107,21 @@ int runClientCommand(const Command& command) {
     }
 
     const bool all = command.kind == Command::Kind::Get && command.key.empty();
-    const DynamicMap request = all ? DynamicMap{{"command", "status"}} : requestFor(command);
+    DynamicMap request = all ? DynamicMap{{"command", "status"}} : requestFor(command);
+    // The agent that answers must be the one keeping these settings.
+    const AppPaths paths = nativeAppPaths();
+    request.set("settingsFile", DynamicValue(paths.settingsFile));
 
-    bool running = true;
-    std::variant<DynamicMap, std::string> outcome;
-    auto asked = askAgent(controlSocketPath(), request);
-    if (auto* reply = std::get_if<DynamicMap>(&asked))
-        outcome = std::move(*reply);
-    else if (auto* problem = std::get_if<std::string>(&asked))
-        outcome = std::move(*problem);
-    else
-        running = false, outcome = performOnStoredSettings(request);
-
-    if (const auto* problem = std::get_if<std::string>(&outcome)) {
-        std::cerr << "daridu-agent: " << *problem << "\n";
+    auto asked = askAgent(paths.controlSocket, request);
+    const bool running = asked && asked->has_value();
+    Result<DynamicMap> outcome =
+        running ? Result<DynamicMap>(std::move(**asked))
+                : performOnStoredSettings(paths, request, asked ? "" : asked.error().description);
+    if (!outcome) {
+        std::cerr << "daridu-agent: " << outcome.error().description << "\n";
         return 1;
     }
-    const DynamicMap& reply = std::get<DynamicMap>(outcome);
+    const DynamicMap& reply = *outcome;
     const auto* ok = reply.find("ok");
     if (!ok || !ok->asBool().value_or(false)) {
         const auto* error = reply.find("error");
@@ -139,9 +147,9 @@ int runClientCommand(const Command& command) {
                 std::cout << shown(value) << "\n";
                 break;
             }
-            for (const auto key : settingKeys()) {
-                const auto* v = value.asMap()->find(key);
-                std::cout << key << "=" << (v ? shown(*v) : "") << "\n";
+            for (const SettingRow& row : settingsTable()) {
+                const auto* v = value.asMap()->find(row.key);
+                std::cout << row.key << "=" << (v ? shown(*v) : "") << "\n";
             }
             break;
         default:

@@ -5,7 +5,7 @@
 
 namespace daridu::cli {
 
-std::variant<Command, std::string> parseCommandLine(std::span<const std::string_view> args) {
+Result<Command> parseCommandLine(std::span<const std::string_view> args) {
     Command command;
     std::vector<std::string_view> words;
     for (const auto arg : args) {
@@ -16,7 +16,7 @@ std::variant<Command, std::string> parseCommandLine(std::span<const std::string_
         if (arg == "--yes" || arg == "-y")
             command.yes = true;
         else if (arg.starts_with("-") && arg != "-")
-            return "unknown option: " + std::string(arg);
+            return Error{"unknown option: " + std::string(arg)};
         else
             words.push_back(arg);
     }
@@ -46,8 +46,8 @@ std::variant<Command, std::string> parseCommandLine(std::span<const std::string_
     else if (name == "set")
         command.kind = Kind::Set, problem = expect(2, 2);
     else
-        return "unknown command: " + std::string(name);
-    if (problem) return *problem;
+        return Error{"unknown command: " + std::string(name)};
+    if (problem) return Error{*problem};
     if (operands >= 1) command.key = std::string(words[1]);
     if (operands >= 2) command.value = std::string(words[2]);
     return command;
@@ -75,9 +75,10 @@ Settings: serverUrl, shareMail, shareCalendar, shareReminders, shareContacts, sh
 shareFiles, shareShell, shareBrowser, unrestrictedMode, keepAwake, launchAtLogin; isPaired
 and userId can be read but are changed only by pair and unpair.
 
-While an agent runs, status, get, set, unpair and pair talk to it through a socket in
-$XDG_RUNTIME_DIR/tavrin-daridu (only this user can use it), so changes take effect at once.
-Without a running agent they work on the stored settings. One agent runs per settings folder.
+While an agent runs, status, get, set, unpair and pair talk to it through its socket in
+$XDG_RUNTIME_DIR/tavrin-daridu (only this user can use it), so changes take effect at once;
+status says which settings file the agent that answered keeps. Without a running agent they
+work on the stored settings. One agent runs per settings folder, with a socket of its own.
 
 Files: $XDG_CONFIG_HOME/tavrin-daridu/defaults.json (settings, default ~/.config),
 the desktop's Secret Service or $XDG_DATA_HOME/tavrin-daridu/bridgeToken (credential).

@@ -4,7 +4,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "base/Result.hpp"
 
 namespace daridu::cli {
 
@@ -16,8 +17,8 @@ struct Command {
     bool yes = false;   // --yes: no confirmation question
 };
 
-// The command, or the text saying what is wrong with the arguments (argv[0] excluded).
-std::variant<Command, std::string> parseCommandLine(std::span<const std::string_view> args);
+// The command, or what is wrong with the arguments (argv[0] excluded).
+Result<Command> parseCommandLine(std::span<const std::string_view> args);
 
 std::string usageText();
 

@@ -12,11 +12,12 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const auto parsed = daridu::cli::parseCommandLine(args);
-    if (const auto* problem = std::get_if<std::string>(&parsed)) {
-        std::cerr << "daridu-agent: " << *problem << "\nTry 'daridu-agent --help'.\n";
+    if (!parsed) {
+        std::cerr << "daridu-agent: " << parsed.error().description
+                  << "\nTry 'daridu-agent --help'.\n";
         return 2;
     }
-    const auto& command = std::get<daridu::cli::Command>(parsed);
+    const auto& command = *parsed;
     using Kind = daridu::cli::Command::Kind;
     switch (command.kind) {
         case Kind::Help:

@@ -15,7 +15,14 @@ BridgeManager::BridgeManager(boost::asio::io_context& loop, Options options)
       connectionId_(newConnectionId()),
       reconnectTimer_(loop) {
     loadSettings();
-    if (isPaired_) connect();
+    // A paired agent introduces itself with its credential: when the store has not answered
+    // yet, the connection waits for it.
+    if (isPaired_) {
+        if (bridgeToken_.known())
+            connect();
+        else
+            connectOnceCredentialKnown_ = true;
+    }
 }
 
 BridgeManager::~BridgeManager() {
@@ -33,14 +40,44 @@ boost::asio::io_context& BridgeManager::mainLoop() {
 }
 
 void BridgeManager::addObserver(Observer observer) {
+    if (observers_.empty()) observedState_ = makeSnapshot();
     observers_.push_back(std::move(observer));
+}
+
+SnapshotPtr BridgeManager::snapshot() const {
+    return std::make_shared<const BridgeSnapshot>(makeSnapshot());
+}
+
+BridgeSnapshot BridgeManager::makeSnapshot() const {
+    BridgeSnapshot s;
+    s.isConnected = isConnected_;
+    s.isPaired = isPaired_;
+    s.pairingCode = pairingCode_;
+    s.serverUrl = serverUrl_;
+    s.isActive = isActive_;
+    s.lastAction = lastAction_;
+    s.shares = shares_;
+    s.unrestrictedMode = unrestrictedMode_;
+    s.keepAwake = keepAwake_;
+    s.launchAtLogin = launchAtLogin_;
+    s.userId = userId_;
+    return s;
+}
+
+void BridgeManager::post(std::function<void(BridgeManager&)> command) {
+    boost::asio::post(loop_, [this, alive = life(), command = std::move(command)] {
+        if (!alive.expired()) command(*this);
+    });
 }
 
 void BridgeManager::changed() {
     if (observers_.empty()) return;
-    boost::asio::post(loop_, [this, alive = life()] {
+    auto now = std::make_shared<BridgeSnapshot>(makeSnapshot());
+    now->changes = BridgeSnapshot::differences(observedState_, *now);
+    observedState_ = *now;
+    boost::asio::post(loop_, [this, alive = life(), now = SnapshotPtr(std::move(now))] {
         if (alive.expired()) return;
-        for (const auto& observer : observers_) observer();
+        for (const auto& observer : observers_) observer(now);
     });
 }
 

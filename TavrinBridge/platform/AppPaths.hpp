@@ -11,6 +11,7 @@ struct AppPaths {
     std::string settingsFile;    // the persisted settings
     std::string lockFile;        // held by the running agent: one agent per settings folder
     std::string runtimeFolder;   // the control socket's folder (private to the user)
+    std::string controlSocket;   // in the runtime folder, one per settings folder
     std::string credentialFile;  // the credential where no secure store answers
     std::string loginItemFile;   // the start-at-login entry; empty where it is no file
 
@@ -20,6 +21,12 @@ struct AppPaths {
     // own choices: the settings folder, the lock, the runtime folder, the credential file's
     // folder and the login-item entry.
     std::vector<std::string> privatePaths() const;
+
+    // The control socket in `runtimeFolder` of the agent keeping its settings in
+    // `settingsFolder`: its name carries a short hash of that folder's path, so that agents with
+    // different settings never share a socket, even with one runtime folder.
+    static std::string controlSocketFor(const std::string& runtimeFolder,
+                                        const std::string& settingsFolder);
 };
 
 }  // namespace daridu

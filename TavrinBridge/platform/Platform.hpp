@@ -35,4 +35,7 @@ struct Platform {
 // The platform this program was built for (the Linux desktop today).
 Platform nativePlatform();
 
+// Only where that platform keeps the agent's own things; cheap, touches no service.
+AppPaths nativeAppPaths();
+
 }  // namespace daridu

@@ -27,6 +27,10 @@ struct ToolTable {
     ToolCommand grep;
     // The directory walk with name patterns.
     ToolCommand find;
+
+    // The secure store's command-line client (secret-tool of the Secret Service); an empty path
+    // when none is installed.
+    ToolCommand secretTool;
 };
 
 }  // namespace daridu

@@ -2,6 +2,7 @@
 
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "support/ManagerFixture.hpp"
 
@@ -164,12 +165,112 @@ TEST_F(Settings, UnpairForgetsPairingButKeepsTheChoices) {
 
 TEST_F(Settings, ObserversRunOnTheLoopAfterEveryAssignment) {
     auto& m = start();
-    int calls = 0;
-    m.addObserver([&] { ++calls; });
+    std::vector<SnapshotPtr> seen;
+    m.addObserver([&](const SnapshotPtr& s) { seen.push_back(s); });
     m.setShare(Toggle::Mail, true);  // same value still notifies
     m.setServerUrl("ws://x/bridge");
-    EXPECT_EQ(calls, 0);  // not synchronously
-    EXPECT_TRUE(runUntil([&] { return calls == 2; }));
+    EXPECT_TRUE(seen.empty());  // not synchronously
+    ASSERT_TRUE(runUntil([&] { return seen.size() == 2; }));
+    // Each observer is given the state right after its assignment and what it changed.
+    EXPECT_TRUE(seen[0]->changes.empty());
+    EXPECT_EQ(seen[0]->serverUrl, kDefaultServerUrl);
+    FieldSet url;
+    url.add(Field::ServerUrl);
+    EXPECT_EQ(seen[1]->changes, url);
+    EXPECT_EQ(seen[1]->serverUrl, "ws://x/bridge");
+}
+
+TEST_F(Settings, ObserversSeeTheStateOfEachAssignmentInTurn) {
+    auto& m = start();
+    std::vector<SnapshotPtr> seen;
+    m.addObserver([&](const SnapshotPtr& s) { seen.push_back(s); });
+    m.startPairing();
+    m.handleMessage(R"({"type":"paired","userId":"u-9","token":"t"})");
+    ASSERT_TRUE(runUntil([&] { return seen.size() == 4; }));
+    // The code, then "paired": connected, paired, the code gone (with the user id by then).
+    EXPECT_TRUE(seen[0]->changes.contains(Field::PairingCode));
+    EXPECT_EQ(seen[0]->pairingCode.size(), 6u);
+    EXPECT_TRUE(seen[1]->changes.contains(Field::IsConnected));
+    EXPECT_TRUE(seen[2]->changes.contains(Field::IsPaired));
+    EXPECT_TRUE(seen[2]->isPaired);
+    EXPECT_TRUE(seen[3]->changes.contains(Field::PairingCode));
+    EXPECT_TRUE(seen[3]->changes.contains(Field::UserId));
+    EXPECT_EQ(seen[3]->userId, "u-9");
+    EXPECT_EQ(seen[3]->pairingCode, "");
+    // Snapshots stay as they were made.
+    EXPECT_EQ(seen[0]->pairingCode.size(), 6u);
+}
+
+TEST_F(Settings, CommandsPostedFromAnotherThreadRunOnTheLoop) {
+    auto& m = start();
+    const auto loopThread = std::this_thread::get_id();
+    std::optional<std::thread::id> ranOn;
+    std::thread other([&] {
+        m.post([&](BridgeManager& manager) {
+            ranOn = std::this_thread::get_id();
+            manager.setShare(Toggle::Shell, false);
+        });
+    });
+    other.join();
+    ASSERT_TRUE(runUntil([&] { return ranOn.has_value(); }));
+    EXPECT_EQ(*ranOn, loopThread);
+    EXPECT_FALSE(m.share(Toggle::Shell));
+}
+
+// A secure store that is slow to answer at start (an unlock prompt, a bus that hangs).
+class SlowStore : public Settings {
+  protected:
+    void SetUp() override { desktop.credentials->holdReads = true; }
+    void answer() {
+        desktop.credentials->answerHeldReads();
+        runFor(Ms(20));  // the answer reaches the loop
+    }
+};
+
+TEST_F(SlowStore, APairedAgentConnectsOnceTheStoreAnswersAndSavesNothingOverIt) {
+    store("isPaired", true);
+    store("serverUrl", "ws://127.0.0.1:9/bridge");
+    desktop.credentials->secret = "kept-token";
+    auto& m = start();
+    EXPECT_TRUE(network.connections.empty());
+    m.setKeepAwake(true);  // a save while the store has not answered
+    EXPECT_EQ(desktop.credentials->secret, "kept-token");
+    EXPECT_EQ(stored("keepAwake"), DynamicValue(true));
+    answer();
+    ASSERT_EQ(network.connections.size(), 1u);
+    EXPECT_EQ(sent("auth").at(0),
+              (DynamicMap{{"type", "auth"}, {"token", "kept-token"}, {"code", ""}}));
+}
+
+TEST_F(SlowStore, WhatPairingOrUnpairingDecidedStandsOverALateAnswer) {
+    desktop.credentials->secret = "stale";
+    auto& m = start();
+    m.startPairing();
+    m.handleMessage(R"({"type":"paired","userId":"u","token":"fresh"})");
+    EXPECT_EQ(desktop.credentials->secret, "fresh");
+    answer();
+    EXPECT_EQ(m.bridgeToken(), "fresh");
+    EXPECT_EQ(network.connections.size(), 1u);
+
+    manager.reset();
+    store("isPaired", true);
+    auto& again = start();
+    again.unpair();
+    EXPECT_FALSE(desktop.credentials->secret);
+    answer();
+    EXPECT_FALSE(again.bridgeToken());
+    EXPECT_FALSE(again.isPaired());
+    EXPECT_TRUE(network.connections.size() == 1u);  // no connection for the unpaired agent
+}
+
+TEST_F(SlowStore, ALegacyCredentialMovesOverWhenTheStoreAnswersWithNone) {
+    store("bridgeToken", "legacy-secret");
+    auto& m = start();
+    EXPECT_TRUE(stored("bridgeToken").has_value());
+    answer();
+    EXPECT_EQ(m.bridgeToken(), "legacy-secret");
+    EXPECT_EQ(desktop.credentials->secret, "legacy-secret");
+    EXPECT_FALSE(stored("bridgeToken").has_value());
 }
 
 TEST_F(Settings, ShareAndUrlChangesReachTheStoreWithTheNextSave) {

@@ -8,12 +8,29 @@
 #include <stdexcept>
 
 namespace daridu::testing {
+namespace {
 
-CapturedRun runAgentCommand(const AgentFolders& folders, std::vector<std::string> args) {
+void applyChanges(SpawnOptions& options, const EnvironmentChanges& changes) {
+    for (const auto& change : changes) {
+        const auto name = change.substr(0, change.find('='));
+        std::erase_if(options.setEnvironment,
+                      [&](const std::string& entry) { return entry.starts_with(name + "="); });
+        if (change.find('=') == std::string::npos)
+            options.unsetEnvironment.push_back(name);
+        else
+            options.setEnvironment.push_back(change);
+    }
+}
+
+}  // namespace
+
+CapturedRun runAgentCommand(const AgentFolders& folders, std::vector<std::string> args,
+                            const EnvironmentChanges& changes) {
     SpawnOptions options;
     options.path = DARIDU_AGENT_PATH;
     options.args = std::move(args);
     options.setEnvironment = folders.environment("");
+    applyChanges(options, changes);
     CaptureOptions capture;
     capture.timeout = std::chrono::seconds(60);
     auto run = runCaptured(options, capture);
@@ -22,11 +39,13 @@ CapturedRun runAgentCommand(const AgentFolders& folders, std::vector<std::string
 }
 
 RunningAgent::RunningAgent(boost::asio::io_context& loop, const AgentFolders& folders,
-                           std::vector<std::string> args, const std::string& devTimings) {
+                           std::vector<std::string> args, const std::string& devTimings,
+                           const EnvironmentChanges& changes) {
     SpawnOptions options;
     options.path = DARIDU_AGENT_PATH;
     options.args = std::move(args);
     options.setEnvironment = folders.environment(devTimings);
+    applyChanges(options, changes);
     options.stderrMode = Stdio::Inherit;
     auto spawned = ChildProcess::spawn(options);
     if (auto* problem = std::get_if<std::string>(&spawned)) throw std::runtime_error(*problem);

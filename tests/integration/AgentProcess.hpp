@@ -16,13 +16,18 @@ namespace daridu::testing {
 
 using service::AgentFolders;
 
+// Changes to the folders' environment: "NAME=value" sets or replaces, a bare "NAME" removes.
+using EnvironmentChanges = std::vector<std::string>;
+
 // Runs daridu-agent with the arguments to completion (stdin empty).
-CapturedRun runAgentCommand(const AgentFolders& folders, std::vector<std::string> args);
+CapturedRun runAgentCommand(const AgentFolders& folders, std::vector<std::string> args,
+                            const EnvironmentChanges& changes = {});
 
 class RunningAgent {
   public:
     RunningAgent(boost::asio::io_context& loop, const AgentFolders& folders,
-                 std::vector<std::string> args, const std::string& devTimings);
+                 std::vector<std::string> args, const std::string& devTimings,
+                 const EnvironmentChanges& changes = {});
     ~RunningAgent();
 
     const std::vector<std::string>& lines() const { return lines_; }

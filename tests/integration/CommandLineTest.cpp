@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "app/CommandLine.hpp"
-#include "app/ControlCommands.hpp"
 #include "app/DevTimings.hpp"
 
 namespace daridu::cli {
@@ -29,9 +28,9 @@ class CommandLineParsing : public ::testing::TestWithParam<ParseCase> {};
 TEST_P(CommandLineParsing, ReadsCommandOperandsAndOptions) {
     const auto& c = GetParam();
     const auto parsed = parseCommandLine(c.args);
-    ASSERT_EQ(std::holds_alternative<Command>(parsed), c.valid);
+    ASSERT_EQ(parsed.ok(), c.valid);
     if (!c.valid) return;
-    const auto& command = std::get<Command>(parsed);
+    const auto& command = *parsed;
     EXPECT_EQ(command.kind, c.kind);
     EXPECT_EQ(command.key, c.key);
     EXPECT_EQ(command.value, c.value);
@@ -73,12 +72,6 @@ TEST(DevTimings, ShortensNamedWaitsAndReportsTheRest) {
     EXPECT_EQ(t.requestTimeout, Timings{}.requestTimeout);
     EXPECT_EQ(t.activityReset, Timings{}.activityReset);
     EXPECT_EQ(problems.size(), 3u);
-}
-
-TEST(ControlCommands, BooleansReadInTheUsualSpellings) {
-    for (const char* yes : {"true", "ON", "yes", "1"}) EXPECT_EQ(parseBoolean(yes), true) << yes;
-    for (const char* no : {"false", "off", "No", "0"}) EXPECT_EQ(parseBoolean(no), false) << no;
-    EXPECT_EQ(parseBoolean("maybe"), std::nullopt);
 }
 
 }  // namespace

@@ -136,8 +136,9 @@ TEST(DevService, PairsAuthenticatesAndRejectsWithTheBuiltAgent) {
         ASSERT_TRUE(
             runUntil(loop, [&] { return agent.lineAfter("Paired with Tavrin.").has_value(); }));
         EXPECT_TRUE(service->agentReady());
-        const auto credential = readWholeFile(folders.credentialFile());
-        ASSERT_TRUE(credential);
+        // Saved by the store's own thread, right after the pairing.
+        ASSERT_TRUE(
+            runUntil(loop, [&] { return readWholeFile(folders.credentialFile()).has_value(); }));
         EXPECT_TRUE(service->agents().agents().size() == 1);
         EXPECT_EQ(agent.stop().code, 0);
     }
@@ -167,7 +168,7 @@ TEST(DevService, PairsAuthenticatesAndRejectsWithTheBuiltAgent) {
     RunningAgent agent(loop, folders, {"run"}, kTimings);
     ASSERT_TRUE(
         runUntil(loop, [&] { return agent.lineAfter("Not paired any more.").has_value(); }));
-    EXPECT_FALSE(std::filesystem::exists(folders.credentialFile()));
+    EXPECT_TRUE(runUntil(loop, [&] { return !std::filesystem::exists(folders.credentialFile()); }));
     EXPECT_FALSE(stranger.agentReady());
 }
 

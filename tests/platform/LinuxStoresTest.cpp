@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 
 #include "base/Json.hpp"
 #include "base/Log.hpp"
 #include "platform/linux/AutostartLoginItems.hpp"
 #include "platform/linux/CredentialFile.hpp"
 #include "platform/linux/DefaultsFile.hpp"
+#include "platform/linux/LinuxPlatform.hpp"
 #include "platform/linux/SecretServiceStore.hpp"
 #include "platform/posix/AtomicFile.hpp"
 #include "support/TempDir.hpp"
@@ -116,48 +119,64 @@ TEST(AutostartLoginItems, RegisterWritesADesktopEntryAndUnregisterRemovesIt) {
     EXPECT_EQ(items.status(), LoginItems::Status::NotRegistered);
 }
 
+// What the store answers a read with, once it has.
+std::optional<std::string> readNow(CredentialStore& store) {
+    std::promise<std::optional<std::string>> answer;
+    auto future = answer.get_future();
+    store.read([&](std::optional<std::string> secret) { answer.set_value(secret); });
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    return future.get();
+}
+
+SecretServiceStore::Options realTool(const std::string& fallbackFile,
+                                     std::vector<std::string> environment = {}) {
+    SecretServiceStore::Options options;
+    options.tool = {"/usr/bin/env", std::move(environment)};
+    options.tool.args.push_back(linuxToolTable().secretTool.path);
+    options.fallbackFile = fallbackFile;
+    return options;
+}
+
 // Runs against the Secret Service that scripts/with-keyring.sh starts on a private bus.
 TEST(SecretServiceStore, StoresReadsAndDeletesTheCredential) {
     if (!std::getenv("DARIDU_TEST_SECRET_SERVICE"))
         GTEST_SKIP() << "no private Secret Service (run through scripts/with-keyring.sh)";
+    if (linuxToolTable().secretTool.path.empty()) GTEST_SKIP() << "secret-tool not installed";
     TempDir home;
     CapturedLog log;
-    SecretServiceStore store(home / "fallback/bridgeToken");
+    SecretServiceStore store(realTool(home / "fallback/bridgeToken"));
     store.remove();
+    readNow(store);  // after the removal
     if (!store.usingSecretService())
         GTEST_SKIP() << "the Secret Service did not answer: " << log.lines.front();
-    EXPECT_FALSE(store.read());
+    EXPECT_FALSE(readNow(store));
     store.write("token-1");
     store.write("token-2");
-    EXPECT_EQ(store.read(), "token-2");
-    SecretServiceStore second(home / "fallback/bridgeToken");  // a fresh reader
-    EXPECT_EQ(second.read(), "token-2");
+    EXPECT_EQ(readNow(store), "token-2");
+    SecretServiceStore second(realTool(home / "fallback/bridgeToken"));  // a fresh reader
+    EXPECT_EQ(readNow(second), "token-2");
     EXPECT_TRUE(store.usingSecretService());
     EXPECT_FALSE(std::filesystem::exists(home / "fallback/bridgeToken"));  // never on disk
     store.remove();
-    EXPECT_FALSE(second.read());
+    readNow(store);
+    EXPECT_FALSE(readNow(second));
     EXPECT_TRUE(log.lines.empty());
 }
 
-// The session bus connection is process-wide and cached, so this runs in a fresh process
-// whose bus address points nowhere.
 TEST(SecretServiceStore, FallsBackToThePrivateFileWithoutASecretService) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (linuxToolTable().secretTool.path.empty()) GTEST_SKIP() << "secret-tool not installed";
     TempDir home;
     const std::string file = home / "data/bridgeToken";
-    EXPECT_EXIT(
-        {
-            ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-bus")).c_str(), 1);
-            std::vector<std::string> lines;
-            setLogSink([&](std::string_view l) { lines.emplace_back(l); });
-            SecretServiceStore store(file);
-            store.write("offline-token");
-            const bool ok = !store.usingSecretService() && store.read() == "offline-token" &&
-                            readWholeFile(file) == "offline-token" && modeOf(file) == 0600u &&
-                            lines.size() == 1;
-            std::exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    CapturedLog log;
+    SecretServiceStore store(
+        realTool(file, {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home / "no-bus")}));
+    store.write("offline-token");
+    EXPECT_EQ(readNow(store), "offline-token");
+    EXPECT_FALSE(store.usingSecretService());
+    EXPECT_EQ(readWholeFile(file), "offline-token");
+    EXPECT_EQ(modeOf(file), 0600u);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("Could not connect"), std::string::npos) << log.lines[0];
 }
 
 }  // namespace

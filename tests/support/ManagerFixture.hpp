@@ -30,6 +30,7 @@ class ManagerFixture : public ::testing::Test {
     Platform platform() {
         Platform p = desktop.platform(tools);
         p.homeDirectory = home;
+        p.paths = paths;
         return p;
     }
 
@@ -90,6 +91,7 @@ class ManagerFixture : public ::testing::Test {
     ActionRegistry handlers;
     ToolTable tools;
     std::string home;
+    AppPaths paths;
     Timings timings;
     std::stop_source stopHandlers;  // requested when the manager ends
     std::unique_ptr<BridgeManager> manager;

@@ -94,6 +94,7 @@ ToolTable linuxToolTable() {
     tools.ripgrep = {optionalTool("rg"), {}};
     tools.grep = {findTool("grep"), {}};
     tools.find = {findTool("find"), {}};
+    tools.secretTool = {optionalTool("secret-tool"), {}};
     return tools;
 }
 
@@ -101,24 +102,33 @@ AppPaths linuxAppPaths() {
     AppPaths paths;
     paths.settingsFile = DefaultsFile::defaultPath();
     paths.lockFile = paths.settingsFolder() + "/agent.lock";
+    // Without a runtime folder, one of the user's own in the temporary folder; the control
+    // socket checks that nobody else made it first.
     const std::string runtime = xdg::runtimeDirectory();
-    paths.runtimeFolder = runtime.empty() ? "/tmp/tavrin-daridu-" + std::to_string(::geteuid())
+    paths.runtimeFolder = runtime.empty() ? xdg::temporaryDirectory() + "/" + xdg::kAppFolder +
+                                                "-" + std::to_string(::geteuid())
                                           : runtime + "/" + xdg::kAppFolder;
+    paths.controlSocket = AppPaths::controlSocketFor(paths.runtimeFolder, paths.settingsFolder());
     paths.credentialFile = CredentialFile::defaultPath();
     paths.loginItemFile = AutostartLoginItems::defaultPath();
     return paths;
 }
 
+AppPaths nativeAppPaths() {
+    return linuxAppPaths();
+}
+
 Platform nativePlatform() {
     Platform p;
     p.paths = linuxAppPaths();
+    p.tools = linuxToolTable();
     p.defaults = std::make_shared<DefaultsFile>(p.paths.settingsFile);
-    p.credentials = std::make_shared<SecretServiceStore>();
+    p.credentials = std::make_shared<SecretServiceStore>(SecretServiceStore::Options{
+        .tool = p.tools.secretTool, .fallbackFile = p.paths.credentialFile});
     p.loginItems = std::make_shared<AutostartLoginItems>(p.paths.loginItemFile, ownExecutable());
     p.trash = std::make_shared<FreedesktopTrash>(FreedesktopTrash::defaultPath());
     p.accessibility = std::make_shared<NoAccessibility>();
     p.clock = std::make_shared<SteadyClock>();
-    p.tools = linuxToolTable();
     p.homeDirectory = xdg::homeDirectory();
     return p;
 }

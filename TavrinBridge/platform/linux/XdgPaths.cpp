@@ -34,4 +34,9 @@ std::string runtimeDirectory() {
     return absoluteEnv("XDG_RUNTIME_DIR");
 }
 
+std::string temporaryDirectory() {
+    auto v = absoluteEnv("TMPDIR");
+    return v.empty() ? "/tmp" : v;
+}
+
 }  // namespace daridu::xdg

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -94,6 +95,27 @@ bool prepareStream(Stdio mode, int childFd, bool childReads, FileActions& action
         }
     }
     return true;
+}
+
+// write() to a pipe whose reader has gone: EPIPE instead of SIGPIPE, whatever the process does
+// with the signal. The signal, sent to this thread, is blocked for the call and taken back.
+ssize_t writeWithoutSigpipe(int fd, std::string_view bytes) {
+    sigset_t pipeOnly, old, pending;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
+    sigpending(&pending);
+    const bool alreadyPending = sigismember(&pending, SIGPIPE);
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const int error = errno;
+    if (n < 0 && error == EPIPE && !alreadyPending) {
+        const timespec now{};
+        while (sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
+    return n;
 }
 
 }  // namespace
@@ -212,9 +234,20 @@ std::variant<CapturedRun, std::string> runCaptured(SpawnOptions options,
                                                    const CaptureOptions& capture) {
     options.stdoutMode = Stdio::Pipe;
     options.stderrMode = Stdio::Pipe;
+    if (capture.input) options.stdinMode = Stdio::Pipe;
     auto spawned = ChildProcess::spawn(options);
     if (auto* error = std::get_if<std::string>(&spawned)) return *error;
     auto& child = std::get<ChildProcess>(spawned);
+
+    // What is left to write to the child's stdin; the pipe closes once it is all written.
+    std::string_view input = capture.input ? std::string_view(*capture.input) : std::string_view();
+    UniqueFd& stdinPipe = child.stdinPipe();
+    if (capture.input) {
+        if (input.empty())
+            stdinPipe.reset();
+        else
+            ::fcntl(stdinPipe.get(), F_SETFL, ::fcntl(stdinPipe.get(), F_GETFL) | O_NONBLOCK);
+    }
 
     CapturedRun run;
     struct Stream {
@@ -243,7 +276,7 @@ std::variant<CapturedRun, std::string> runCaptured(SpawnOptions options,
     int stage = 0;
     char buffer[65536];
     while (streams[0].fd->valid() || streams[1].fd->valid()) {
-        pollfd fds[3];
+        pollfd fds[4];
         int n = 0;
         Stream* owners[2];
         for (auto& s : streams) {
@@ -252,7 +285,10 @@ std::variant<CapturedRun, std::string> runCaptured(SpawnOptions options,
             owners[n++] = &s;
         }
         const int streamCount = n;
-        if (stopFd.valid() && !run.stopped) fds[n++] = {stopFd.get(), POLLIN, 0};
+        const int stopAt = stopFd.valid() && !run.stopped ? n++ : -1;
+        if (stopAt >= 0) fds[stopAt] = {stopFd.get(), POLLIN, 0};
+        const int inputAt = capture.input && stdinPipe.valid() ? n++ : -1;
+        if (inputAt >= 0) fds[inputAt] = {stdinPipe.get(), POLLOUT, 0};
         int waitMs = -1;
         if (limited) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -275,7 +311,15 @@ std::variant<CapturedRun, std::string> runCaptured(SpawnOptions options,
         }
         const int ready = ::poll(fds, static_cast<nfds_t>(n), waitMs);
         if (ready <= 0) continue;  // interrupted, or the limit has come: checked above
-        if (n > streamCount && fds[streamCount].revents) {
+        if (inputAt >= 0 && fds[inputAt].revents) {
+            const ssize_t wrote =
+                writeWithoutSigpipe(stdinPipe.get(), input.substr(0, sizeof buffer));
+            if (wrote > 0) input.remove_prefix(static_cast<std::size_t>(wrote));
+            // All written, or the child will not read any more: end of its input.
+            if (input.empty() || (wrote < 0 && errno != EAGAIN && errno != EINTR))
+                stdinPipe.reset();
+        }
+        if (stopAt >= 0 && fds[stopAt].revents) {
             // Ending now: the limit is taken as reached, with the same staged termination.
             run.stopped = true;
             limited = true;
@@ -301,6 +345,9 @@ std::variant<CapturedRun, std::string> runCaptured(SpawnOptions options,
             if (keep < static_cast<std::size_t>(got)) *owners[i]->truncated = true;
         }
     }
+    // A child that closed its outputs first still sees the end of its input before it is waited
+    // for.
+    if (capture.input) stdinPipe.reset();
     run.status =
         run.timedOut || run.stopped ? child.terminate(capture.terminateGrace) : child.wait();
     return run;

@@ -90,10 +90,14 @@ struct CaptureOptions {
     std::function<void(int stream, std::string_view bytes)> onOutput;
     // A stop request ends the run at once the way the time limit does (the agent is ending).
     std::stop_token stop;
+    // Bytes for the child's standard input (a pipe then), written while the outputs are drained
+    // and followed by end of input. Nothing given: stdin as the spawn options say.
+    std::optional<std::string> input;
 };
 
 // Runs a child to completion, draining stdout and stderr while it runs so that a large output
-// never stalls it. stdin is /dev/null unless the options say otherwise.
+// never stalls it. stdin is /dev/null unless the options say otherwise (or input is given); a
+// child that stops reading its input early only ends the writing, never the caller (no SIGPIPE).
 // The time limit wins only if the child is still running when it passes: then the whole group
 // is terminated and `timedOut` is set. A child that exited before the limit is never signalled;
 // if something it left behind still holds its output open, reading stops at the limit.

@@ -1,5 +1,8 @@
 #pragma once
-// The credential kept in memory.
+// The credential kept in memory. It answers reads at once, unless a test holds them back to play
+// a store that is slow to answer.
+
+#include <vector>
 
 #include "platform/CredentialStore.hpp"
 
@@ -7,11 +10,25 @@ namespace daridu::sim {
 
 class MemoryCredentials final : public CredentialStore {
   public:
-    std::optional<std::string> read() override { return secret; }
+    void read(ReadDone done) override {
+        if (holdReads)
+            heldReads.push_back(std::move(done));
+        else
+            done(secret);
+    }
     void write(const std::string& s) override { secret = s; }
     void remove() override { secret.reset(); }
 
+    // Answers the reads held back so far with what is stored now.
+    void answerHeldReads() {
+        auto held = std::move(heldReads);
+        heldReads.clear();
+        for (auto& done : held) done(secret);
+    }
+
     std::optional<std::string> secret;
+    bool holdReads = false;
+    std::vector<ReadDone> heldReads;
 };
 
 }  // namespace daridu::sim
