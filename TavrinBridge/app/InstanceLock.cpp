@@ -19,7 +19,8 @@ std::string InstanceLock::defaultPath() {
 std::variant<InstanceLock, InstanceLock::Busy, std::string> InstanceLock::acquire(
     const std::string& path) {
     if (const auto slash = path.rfind('/'); slash != std::string::npos && slash > 0)
-        makeDirectories(path.substr(0, slash), 0700);
+        if (auto made = makeFolders(path.substr(0, slash), 0700); !made)
+            return path + ": " + made.error().description;
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.valid()) return path + ": " + std::strerror(errno);
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {

@@ -11,7 +11,7 @@
 #include "ConnectionRig.hpp"
 #include "TestService.hpp"
 #include "core/ActionTable.hpp"
-#include "platform/posix/AtomicFile.hpp"
+#include "platform/posix/ReadFile.hpp"
 
 namespace daridu::testing {
 namespace {
@@ -42,7 +42,7 @@ TEST(AgentProcess, PairsThenReconnectsWithTheStoredCredential) {
     ASSERT_TRUE(runUntil(loop, [&] { return agent.lineAfter("Paired with Tavrin.").has_value(); }));
     EXPECT_EQ(agent.lineAfter(prompt), codeSeen);
     EXPECT_EQ(codeSeen.size(), 6u);
-    EXPECT_EQ(readWholeFile(folders.credentialFile()), "child-token");
+    EXPECT_EQ(readWholeFile(folders.credentialFile()).value(), "child-token");
     struct stat st {};
     ASSERT_EQ(::stat(folders.credentialFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

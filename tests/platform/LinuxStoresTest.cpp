@@ -10,7 +10,7 @@
 #include "platform/linux/CredentialFile.hpp"
 #include "platform/linux/DefaultsFile.hpp"
 #include "platform/linux/SecretServiceStore.hpp"
-#include "platform/posix/AtomicFile.hpp"
+#include "platform/posix/ReadFile.hpp"
 #include "support/TempDir.hpp"
 
 namespace daridu::test {
@@ -78,7 +78,7 @@ TEST(DefaultsFile, ACorruptFileLoadsEmptyAndIsKeptBesideTheNewOne) {
         store.set("keepAwake", false);
         store.synchronize();
         ASSERT_FALSE(store.keptCorruptCopy().empty());
-        EXPECT_EQ(readWholeFile(store.keptCorruptCopy()), std::string(bad));
+        EXPECT_EQ(readWholeFile(store.keptCorruptCopy()).value(), std::string(bad));
         EXPECT_EQ(parseJson(*readWholeFile(path)), DynamicValue(DynamicMap{{"keepAwake", false}}));
     }
     // Three bad files, three distinct kept copies, plus the good one.
@@ -153,8 +153,8 @@ TEST(SecretServiceStore, FallsBackToThePrivateFileWithoutASecretService) {
             SecretServiceStore store(file);
             store.write("offline-token");
             const bool ok = !store.usingSecretService() && store.read() == "offline-token" &&
-                            readWholeFile(file) == "offline-token" && modeOf(file) == 0600u &&
-                            lines.size() == 1;
+                            readWholeFile(file).value() == "offline-token" &&
+                            modeOf(file) == 0600u && lines.size() == 1;
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -134,11 +134,12 @@ TEST_F(FileChangeTest, DeleteRefusalsTouchNothing) {
               kAccessDenied);
     EXPECT_TRUE(fs::exists(outside() + "/o.txt"));
     EXPECT_FALSE(fs::exists(trashDir()));
-    // The home itself (and so the Trash inside it) cannot go into the Trash.
+    // The home itself (and so the Trash inside it) cannot go into the Trash; the Trash is not
+    // even made for it.
     writeText(at("kept.txt"), "k");
     EXPECT_EQ(error(bridge_->deleteFile({{"path", DynamicValue("~")}})), "Invalid argument");
     EXPECT_EQ(readText(at("kept.txt")), "k");
-    EXPECT_TRUE(fs::is_empty(trashDir() + "/info"));
+    EXPECT_FALSE(fs::exists(trashDir()));
 }
 
 TEST(FreedesktopTrashNames, NumbersBeforeTheExtensionAndEncodesPaths) {
