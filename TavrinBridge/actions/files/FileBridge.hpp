@@ -61,6 +61,9 @@ class FileBridge {
         std::string argument;
     };
     Result<ToolStart> toolStart(const std::string& resolved) const;
+    // The same for find, which reports a link it is started on rather than following it (unless
+    // the path ends in a separator): `path` as the request gave it.
+    Result<ToolStart> globStart(const std::string& path, const std::string& resolved) const;
     // A "files.search" result for the path the index or the walk found.
     DynamicMap searchEntry(const std::string& path) const;
     std::optional<std::string> ownRefusal(std::string_view resolved, OwnFiles::Use use) const {

@@ -75,6 +75,21 @@ Result<FileBridge::ToolStart> FileBridge::toolStart(const std::string& resolved)
     return ToolStart{std::move(place->folder), "./" + place->name};
 }
 
+Result<FileBridge::ToolStart> FileBridge::globStart(const std::string& path,
+                                                    const std::string& resolved) const {
+    const std::string absolute = path.starts_with('/') ? path : resolvedHome_ + "/" + path;
+    const auto slash = absolute.rfind('/');
+    const std::string last = absolute.substr(slash + 1);
+    if (last.empty() || last == "." || last == "..") return toolStart(resolved);
+    const auto parent = validatePath(slash == 0 ? std::string("/") : absolute.substr(0, slash));
+    if (!parent.valid) return toolStart(resolved);
+    auto folder = homeFolder_.open(parent.resolved, namingFlags() | O_DIRECTORY);
+    if (!folder) return toolStart(resolved);
+    const auto item = fileStatusAt(folder->get(), last, Links::DoNotFollow);
+    if (item && S_ISLNK(item->mode)) return ToolStart{std::move(*folder), "./" + last};
+    return toolStart(resolved);
+}
+
 DynamicMap FileBridge::searchEntry(const std::string& path) const {
     DynamicMap entry{{"path", DynamicValue(path)}, {"name", DynamicValue(lastComponent(path))}};
     std::string_view type = "file";
@@ -206,7 +221,7 @@ ActionResult FileBridge::globFiles(const ActionParams& params) const {
                           {"count", DynamicValue(count)},
                           {"files", DynamicValue(std::move(files))}};
     };
-    auto start = toolStart(check.resolved);
+    auto start = globStart(path, check.resolved);
     if (!start && start.error().code == ELOOP) return errorResult(std::string(kAccessDenied));
     const auto home = homeFolder_.handle();
     if (!start || !home) return answer();
