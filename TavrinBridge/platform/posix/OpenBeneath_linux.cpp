@@ -12,12 +12,28 @@
 #include "platform/posix/OpenBeneath.hpp"
 
 namespace daridu {
+namespace {
+
+// The kernel lets ".." through while it stays below the folder; the contract refuses every one.
+bool stepsUp(std::string_view relative) {
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        auto slash = relative.find('/', start);
+        if (slash == std::string_view::npos) slash = relative.size();
+        if (relative.substr(start, slash - start) == "..") return true;
+        start = slash + 1;
+    }
+    return false;
+}
+
+}  // namespace
 
 int namingFlags() {
     return O_PATH;
 }
 
 Result<UniqueFd> openBeneath(int folder, std::string_view relative, int flags, mode_t mode) {
+    if (stepsUp(relative)) return Error::fromErrno(ELOOP);
     const std::string path = relative.empty() ? std::string(".") : std::string(relative);
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);

@@ -142,6 +142,21 @@ TEST_F(FileChangeTest, DeleteRefusalsTouchNothing) {
     EXPECT_FALSE(fs::exists(trashDir()));
 }
 
+TEST_F(FileChangeTest, TheTrashRefusesALinkPlantedInItsWay) {
+    writeText(at("first.txt"), "1");
+    ASSERT_EQ(text(bridge_->deleteFile({{"path", DynamicValue("~/first.txt")}}), "trashedTo"),
+              trashDir() + "/files/first.txt");
+    // Someone swaps the Trash's folder for a link to elsewhere.
+    fs::rename(trashDir() + "/files", at("old-files"));
+    fs::create_symlink(outside(), trashDir() + "/files");
+    writeText(at("second.txt"), "2");
+    EXPECT_EQ(error(bridge_->deleteFile({{"path", DynamicValue("~/second.txt")}})),
+              "Too many levels of symbolic links");
+    EXPECT_EQ(readText(at("second.txt")), "2");
+    EXPECT_TRUE(fs::is_empty(outside()));
+    EXPECT_FALSE(fs::exists(trashDir() + "/info/second.txt.trashinfo"));
+}
+
 TEST(FreedesktopTrashNames, NumbersBeforeTheExtensionAndEncodesPaths) {
     EXPECT_EQ(FreedesktopTrash::numberedName("notes.txt", 2), "notes.2.txt");
     EXPECT_EQ(FreedesktopTrash::numberedName("folder", 3), "folder.3");
