@@ -149,7 +149,7 @@ ActionResult FileBridge::readFile(const ActionParams& params) const {
     } else if (size > kWholeReadLimit) {
         count = 0;  // refused for its size once it is known to be text: nothing to keep
     }
-    LineWindow lines(first, count, keep);
+    LineWindow lines(first, count, keep, stop_);
     if (auto read = readPieces(file->get(), lines); !read)
         return errorResult(read.error().description);
     if (!lines.isText()) return errorResult(std::string(kNotText));

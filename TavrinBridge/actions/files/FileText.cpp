@@ -114,8 +114,8 @@ bool Utf8Check::finish() {
 }
 
 LineWindow::LineWindow(std::uint64_t first, std::optional<std::uint64_t> count,
-                       std::size_t keepLimit)
-    : first_(first), count_(count), keepLimit_(keepLimit) {
+                       std::size_t keepLimit, std::stop_token stop)
+    : first_(first), count_(count), keepLimit_(keepLimit), stop_(std::move(stop)) {
     if (inWindow()) startLine();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,11 +40,14 @@ class Utf8Check {
 // the text: a window that would hold more keeps nothing and says so.
 class LineWindow final : public ReadSink {
   public:
-    // Keeps lines [first, first + count), to the end when `count` is empty.
-    LineWindow(std::uint64_t first, std::optional<std::uint64_t> count, std::size_t keepLimit);
+    // Keeps lines [first, first + count), to the end when `count` is empty. A stop request ends
+    // the reading.
+    LineWindow(std::uint64_t first, std::optional<std::uint64_t> count, std::size_t keepLimit,
+               std::stop_token stop = {});
 
     void bytes(std::string_view piece) override;
     void zeros(std::uint64_t count) override;
+    bool stopped() const override { return stop_.stop_requested(); }
 
     // After the last piece.
     bool isText() { return utf8_.finish(); }
@@ -67,6 +71,7 @@ class LineWindow final : public ReadSink {
     bool overflowed_ = false;
     std::string content_;
     Utf8Check utf8_;
+    std::stop_token stop_;
 };
 
 inline constexpr std::string_view kNotFoundInFile = "old_string not found in file";

@@ -21,6 +21,7 @@ Status readStream(int fd, std::optional<std::uint64_t> limit, ReadSink& sink) {
     std::array<char, kPiece> buffer;
     std::uint64_t left = limit.value_or(UINT64_MAX);
     while (left > 0) {
+        if (sink.stopped()) return Error::fromErrno(ECANCELED);
         const ssize_t n = ::read(fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), left));
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -69,6 +70,7 @@ Status readPieces(int fd, ReadSink& sink) {
     off_t position = ::lseek(fd, 0, SEEK_CUR);
     if (position < 0) return readStream(fd, std::nullopt, sink);
     for (;;) {
+        if (sink.stopped()) return Error::fromErrno(ECANCELED);
         const auto data = nextData(fd, position);
         if (!data) {
             // Only a hole up to the end.

@@ -27,6 +27,8 @@ class ReadSink {
     virtual void bytes(std::string_view piece) = 0;
     // `count` zero bytes: a hole of a sparse file, which is never read from the disk.
     virtual void zeros(std::uint64_t count) = 0;
+    // Asked between pieces: true ends the reading early (ECANCELED).
+    virtual bool stopped() const { return false; }
 };
 
 // Reads an open file from its current position to the end in pieces of at most 64 KiB, so that
