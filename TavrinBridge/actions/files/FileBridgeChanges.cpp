@@ -21,6 +21,12 @@ bool exists(const Place& place) {
     return fileStatusAt(place.folder.get(), place.name, Links::DoNotFollow).ok();
 }
 
+// A folder on the way that cannot be reached: the access message when it turned into a link
+// since the path rule looked (ELOOP), else the system's description.
+std::string unreachable(const Error& error) {
+    return error.code == ELOOP ? std::string(kAccessDenied) : error.description;
+}
+
 }  // namespace
 
 ActionResult FileBridge::writeFile(const ActionParams& params) const {
@@ -34,8 +40,7 @@ ActionResult FileBridge::writeFile(const ActionParams& params) const {
     // The home folder itself is a folder: no file can take its place.
     if (homeFolder_.isHome(check.resolved)) return errorResult(describeError(EISDIR));
     auto place = homeFolder_.place(check.resolved);
-    if (!place)
-        return errorResult(openFailure(place.error(), check.resolved, place.error().description));
+    if (!place) return errorResult(unreachable(place.error()));
     if (auto written = replaceFileContents(place->folder.get(), place->name, *content); !written)
         return errorResult(written.error().description);
     return DynamicMap{{"success", true},
@@ -64,10 +69,7 @@ ActionResult FileBridge::moveFile(const ActionParams& params) const {
     }
     if (homeFolder_.isHome(destination.resolved)) return errorResult(describeError(EEXIST));
     auto target = homeFolder_.place(destination.resolved);
-    if (!target) {
-        if (target.error().code == ELOOP) return errorResult(std::string(kAccessDenied));
-        return errorResult(target.error().description);
-    }
+    if (!target) return errorResult(unreachable(target.error()));
     if (auto moved = moveWithoutReplacing(origin->folder.get(), origin->name, target->folder.get(),
                                           target->name);
         !moved)
@@ -121,10 +123,9 @@ ActionResult FileBridge::editFile(const ActionParams& params) const {
 
     auto replaced = replaceText(*text, *oldString, *newString, replaceAll);
     if (replaced.error) return errorResult(*replaced.error);
-    if (homeFolder_.isHome(check.resolved)) return errorResult(describeError(EISDIR));
+    // Written back where it was read: the folder reached again the same way.
     auto place = homeFolder_.place(check.resolved);
-    if (!place)
-        return errorResult(openFailure(place.error(), check.resolved, place.error().description));
+    if (!place) return errorResult(unreachable(place.error()));
     if (auto written = replaceFileContents(place->folder.get(), place->name, replaced.text);
         !written)
         return errorResult(written.error().description);

@@ -91,19 +91,20 @@ Result<FileBridge::ToolStart> FileBridge::globStart(const std::string& path,
 }
 
 DynamicMap FileBridge::searchEntry(const std::string& path) const {
-    DynamicMap entry{{"path", DynamicValue(path)}, {"name", DynamicValue(lastComponent(path))}};
-    std::string_view type = "file";
     // Reached as every other path is; an item that cannot be reached that way any more is a
     // file without a size, as one that is gone.
-    if (auto place = homeFolder_.place(path)) {
-        const auto target = fileStatusAt(place->folder.get(), place->name, Links::Follow);
-        if (target) type = kindOf(target->mode);
-        entry.set("type", DynamicValue(type));
-        if (auto own = fileStatusAt(place->folder.get(), place->name, Links::DoNotFollow))
-            entry.set("size", DynamicValue(own->size));
-        return entry;
+    std::string_view type = "file";
+    std::optional<std::int64_t> size;
+    if (const auto place = homeFolder_.place(path)) {
+        if (const auto target = fileStatusAt(place->folder.get(), place->name, Links::Follow))
+            type = kindOf(target->mode);
+        if (const auto own = fileStatusAt(place->folder.get(), place->name, Links::DoNotFollow))
+            size = own->size;
     }
-    entry.set("type", DynamicValue(type));
+    DynamicMap entry{{"path", DynamicValue(path)},
+                     {"name", DynamicValue(lastComponent(path))},
+                     {"type", DynamicValue(type)}};
+    if (size) entry.set("size", DynamicValue(*size));
     return entry;
 }
 
