@@ -25,7 +25,8 @@ constexpr std::int64_t kWholeReadLimit = 204800;
 // The numbered text of a whole read: every byte a line at most, each numbered in at most 8 more
 // bytes.
 constexpr std::size_t kWholeReadKept = kWholeReadLimit * 9;
-// The most text a window answers with: the largest message the service's connection takes.
+// The most text a window answers with: about the largest message a WebSocket peer takes by
+// default (16 MiB), and what one read may hold in memory.
 constexpr std::size_t kWindowLimit = 16 * 1024 * 1024;
 constexpr std::string_view kNotText = "File is not a text file or uses unsupported encoding";
 

@@ -5,18 +5,20 @@
 #include <fcntl.h>
 #include <stdio.h>
 
-#include <atomic>
 #include <functional>
 #include <iostream>
 #include <set>
 #include <thread>
 
 #include "actions/files/FileFixture.hpp"
+#include "platform/posix/ReadConfinement.hpp"
 
 namespace daridu::testing {
 namespace {
 
 constexpr int kTries = 300;
+// A tool that walks the whole home folder costs a process start per try: fewer tries for those.
+constexpr int kWalkTries = 60;
 constexpr std::string_view kOutsideText = "OUTSIDE-SECRET\n";
 
 // Flips <home>/swap and <home>/alt, one a real folder and the other a link to the outside
@@ -27,7 +29,6 @@ class Swapper {
         : a_(std::move(a)), b_(std::move(b)), thread_([this](std::stop_token stop) {
               while (!stop.stop_requested()) {
                   ::renameat2(AT_FDCWD, a_.c_str(), AT_FDCWD, b_.c_str(), RENAME_EXCHANGE);
-                  flips_.fetch_add(1, std::memory_order_relaxed);
                   // Lets the action run between flips: a rename holds the folder's lock, and
                   // back-to-back renames would starve every listing of it.
                   std::this_thread::yield();
@@ -36,7 +37,6 @@ class Swapper {
 
   private:
     std::string a_, b_;
-    std::atomic<long> flips_{0};
     std::jthread thread_;
 };
 
@@ -47,17 +47,15 @@ struct RaceCase {
     std::function<ActionResult(int i)> act;
     // True when try `i` reached outside home.
     std::function<bool(int i, const ActionResult& result)> escaped;
+    // Held only where the system confines what a tool reads: ripgrep walks by paths of its own.
+    bool needsConfinement = false;
+    int tries = kTries;
 };
 
 class ConfinementRaceTest : public FileActionTest {
   protected:
-    void SetUp() override {
-        FileActionTest::SetUp();
-        ASSERT_TRUE(fs::is_directory("/proc/self"));
-    }
-
+    // The swapped folder: the real one while nothing flips.
     std::string swap() const { return at("swap"); }
-    std::string real() const { return at("swap"); }  // the real folder, while nothing flips
 
     // Before a case: <home>/swap is the real folder, <home>/alt the link; both hold the same
     // names with other content.
@@ -75,7 +73,7 @@ class ConfinementRaceTest : public FileActionTest {
 
     // One name in the real folder (when given) and outside.
     void both(const std::string& name, std::optional<std::string> inside, std::string out) {
-        if (inside) writeText(real() + "/" + name, *inside);
+        if (inside) writeText(swap() + "/" + name, *inside);
         writeText(outside() + "/" + name, out);
     }
 
@@ -90,19 +88,19 @@ class ConfinementRaceTest : public FileActionTest {
         int leftovers = 0;  // names outside home that no try was meant to make there
     };
 
-    // Runs the case `kTries` times with the swapper running.
+    // Runs the case its number of tries with the swapper running.
     Outcome run(const RaceCase& c) {
         reset();
-        for (int i = 0; i < kTries; ++i) c.prepare(i);
+        for (int i = 0; i < c.tries; ++i) c.prepare(i);
         auto expected = outsideNames();
         Outcome outcome;
         {
             Swapper swapper(swap(), at("alt"));
-            for (int i = 0; i < kTries; ++i)
+            for (int i = 0; i < c.tries; ++i)
                 if (c.escaped(i, c.act(i))) ++outcome.escapes;
         }
         // What an escaped try made there is counted already.
-        for (int i = 0; i < kTries; ++i)
+        for (int i = 0; i < c.tries; ++i)
             for (const char* stem : {"w", "t", "m", "d"}) expected.insert(stem + std::to_string(i));
         for (const auto& name : outsideNames())
             if (!expected.contains(name)) ++outcome.leftovers;
@@ -161,7 +159,8 @@ TEST_F(ConfinementRaceTest, NoActionEverReachesOutsideHome) {
          [&](int) {
              return bridge_->grepFiles({{"pattern", "OUTSIDE"}});
          },
-         [&](int, const ActionResult& r) { return contains(r, "results", "OUTSIDE"); }},
+         [&](int, const ActionResult& r) { return contains(r, "results", "OUTSIDE"); },
+         !toolsWithoutIndex().ripgrep.path.empty(), kWalkTries},
         {"glob", none,
          [&](int) {
              return bridge_->globFiles({{"pattern", "outside-only*"}, {"path", "swap"}});
@@ -171,7 +170,7 @@ TEST_F(ConfinementRaceTest, NoActionEverReachesOutsideHome) {
          [&](int) {
              return bridge_->globFiles({{"pattern", "outside-only*"}});
          },
-         [&](int, const ActionResult& r) { return number(r, "count") > 0; }},
+         [&](int, const ActionResult& r) { return number(r, "count") > 0; }, false, kWalkTries},
         {"search", none,
          [&](int) {
              return bridge_->searchFiles({{"query", "outside-only"}, {"path", path("~/swap")}});
@@ -215,12 +214,17 @@ TEST_F(ConfinementRaceTest, NoActionEverReachesOutsideHome) {
          [&](int i, const ActionResult&) { return outsideHas(n("t", i)); }},
     };
     for (const auto& c : cases) {
+        if (c.needsConfinement && !readConfinementAvailable()) {
+            std::cout << "[ race     ] " << c.name << ": not run, this kernel cannot confine "
+                      << "what a search tool reads\n";
+            continue;
+        }
         const auto started = std::chrono::steady_clock::now();
         const auto outcome = run(c);
         const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - started);
         std::cout << "[ race     ] " << c.name << ": " << outcome.escapes << " escapes in "
-                  << kTries << " tries, " << outcome.leftovers << " items left outside ("
+                  << c.tries << " tries, " << outcome.leftovers << " items left outside ("
                   << took.count() << " ms)\n";
         EXPECT_EQ(outcome.escapes, 0) << c.name;
         EXPECT_EQ(outcome.leftovers, 0) << c.name;
