@@ -14,8 +14,8 @@ ActionRegistry makeActionHandlers(const Platform& platform, const Timings& timin
     auto shell = std::make_shared<ShellBridge>(platform.tools.shell, platform.homeDirectory,
                                                timings, ShellBridge::Clock::now, stop);
     ShellBridge::addActions(handlers, shell);
-    auto files =
-        std::make_shared<FileBridge>(platform.homeDirectory, platform.tools, platform.trash, stop);
+    auto files = std::make_shared<FileBridge>(platform.homeDirectory, platform.tools,
+                                              platform.trash, stop, platform.paths.privatePaths());
     FileBridge::addActions(handlers, files);
     return handlers;
 }

@@ -20,6 +20,7 @@
 #include "TestService.hpp"
 #include "core/ActionTable.hpp"
 #include "platform/posix/AtomicFile.hpp"
+#include "platform/posix/ReadFile.hpp"
 #include "platform/posix/UniqueFd.hpp"
 #include "support/TempDir.hpp"
 
@@ -53,8 +54,10 @@ TEST(AgentProcess, PairsThenReconnectsWithTheStoredCredential) {
     EXPECT_EQ(agent.lineAfter(prompt), codeSeen);
     EXPECT_EQ(codeSeen.size(), 6u);
     // Saved by the store's own thread, right after the pairing.
-    ASSERT_TRUE(
-        runUntil(loop, [&] { return readWholeFile(folders.credentialFile()) == "child-token"; }));
+    ASSERT_TRUE(runUntil(loop, [&] {
+        const auto saved = readWholeFile(folders.credentialFile());
+        return saved.ok() && *saved == "child-token";
+    }));
     struct stat st {};
     ASSERT_EQ(::stat(folders.credentialFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -310,7 +313,7 @@ TEST(AgentProcess, AnswersRightAfterPairingWhileTheSecretStoreHangs) {
     const ExitStatus stopped = agent.stop();
     EXPECT_TRUE(stopped.exited);
     EXPECT_EQ(stopped.code, 0);
-    EXPECT_EQ(readWholeFile(folders.credentialFile()), "hung-token");
+    EXPECT_EQ(readWholeFile(folders.credentialFile()).value(), "hung-token");
     EXPECT_TRUE(runUntil(loop, [&] {
         return agent.lineAfter("Secret Service unavailable (the agent is ending)").has_value();
     }));

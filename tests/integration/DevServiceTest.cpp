@@ -10,6 +10,7 @@
 #include "AgentProcess.hpp"
 #include "ConnectionRig.hpp"
 #include "platform/posix/AtomicFile.hpp"
+#include "platform/posix/ReadFile.hpp"
 #include "support/TempDir.hpp"
 #include "tools/devservice/Commands.hpp"
 #include "tools/devservice/DevService.hpp"
@@ -58,7 +59,7 @@ TEST(PairedAgents, KeepsOnlyADigestPrivatelyAndKnowsTheCredentialAfterARestart) 
 
 TEST(PairedAgents, AFileThatDoesNotReadIsReportedAndReplacedAtTheNextSave) {
     test::TempDir dir;
-    writeFileAtomically(dir / "agents.json", "not json", 0600);
+    ASSERT_TRUE(writeAtomically(dir / "agents.json", "not json", 0600));
     PairedAgents agents(dir.path().string());
     EXPECT_TRUE(agents.loadProblem());
     EXPECT_TRUE(agents.agents().empty());
@@ -137,8 +138,7 @@ TEST(DevService, PairsAuthenticatesAndRejectsWithTheBuiltAgent) {
             runUntil(loop, [&] { return agent.lineAfter("Paired with Tavrin.").has_value(); }));
         EXPECT_TRUE(service->agentReady());
         // Saved by the store's own thread, right after the pairing.
-        ASSERT_TRUE(
-            runUntil(loop, [&] { return readWholeFile(folders.credentialFile()).has_value(); }));
+        ASSERT_TRUE(runUntil(loop, [&] { return readWholeFile(folders.credentialFile()).ok(); }));
         EXPECT_TRUE(service->agents().agents().size() == 1);
         EXPECT_EQ(agent.stop().code, 0);
     }

@@ -13,7 +13,7 @@
 #include "platform/linux/DefaultsFile.hpp"
 #include "platform/linux/LinuxPlatform.hpp"
 #include "platform/linux/SecretServiceStore.hpp"
-#include "platform/posix/AtomicFile.hpp"
+#include "platform/posix/ReadFile.hpp"
 #include "support/TempDir.hpp"
 
 namespace daridu::test {
@@ -81,7 +81,7 @@ TEST(DefaultsFile, ACorruptFileLoadsEmptyAndIsKeptBesideTheNewOne) {
         store.set("keepAwake", false);
         store.synchronize();
         ASSERT_FALSE(store.keptCorruptCopy().empty());
-        EXPECT_EQ(readWholeFile(store.keptCorruptCopy()), std::string(bad));
+        EXPECT_EQ(readWholeFile(store.keptCorruptCopy()).value(), std::string(bad));
         EXPECT_EQ(parseJson(*readWholeFile(path)), DynamicValue(DynamicMap{{"keepAwake", false}}));
     }
     // Three bad files, three distinct kept copies, plus the good one.
@@ -173,7 +173,7 @@ TEST(SecretServiceStore, FallsBackToThePrivateFileWithoutASecretService) {
     store.write("offline-token");
     EXPECT_EQ(readNow(store), "offline-token");
     EXPECT_FALSE(store.usingSecretService());
-    EXPECT_EQ(readWholeFile(file), "offline-token");
+    EXPECT_EQ(readWholeFile(file).value(), "offline-token");
     EXPECT_EQ(modeOf(file), 0600u);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_NE(log.lines[0].find("Could not connect"), std::string::npos) << log.lines[0];

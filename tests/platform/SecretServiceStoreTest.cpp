@@ -16,11 +16,19 @@
 #include "base/Log.hpp"
 #include "platform/linux/SecretServiceStore.hpp"
 #include "platform/posix/AtomicFile.hpp"
+#include "platform/posix/ReadFile.hpp"
 #include "platform/posix/UniqueFd.hpp"
 #include "support/TempDir.hpp"
 
 namespace daridu::test {
 namespace {
+
+// A file's text, or nothing when it cannot be read.
+std::optional<std::string> readText(const std::string& path) {
+    auto text = readWholeFile(path);
+    if (!text) return std::nullopt;
+    return std::move(*text);
+}
 
 using namespace std::chrono_literals;
 
@@ -87,7 +95,7 @@ class FakeSecretTool : public ::testing::Test {
         return {.tool = {folder / "secret-tool", {}}, .fallbackFile = folder / "data/bridgeToken"};
     }
     std::vector<std::string> calls() { return linesOf(folder / "calls"); }
-    std::optional<std::string> item() { return readWholeFile(folder / "item"); }
+    std::optional<std::string> item() { return readText(folder / "item"); }
 
     TempDir folder;
 };
@@ -120,7 +128,7 @@ TEST_F(FakeSecretTool, TheSecretGoesOnStandardInputOnly) {
     }
     EXPECT_EQ(item(), "s3cret-value");
     for (const auto& file : {"args", "env"})
-        EXPECT_EQ(readWholeFile(folder / file)->find("s3cret-value"), std::string::npos) << file;
+        EXPECT_EQ(readText(folder / file)->find("s3cret-value"), std::string::npos) << file;
     const auto args = linesOf(folder / "args");
     ASSERT_GE(args.size(), 8u);
     EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 8),
@@ -128,7 +136,7 @@ TEST_F(FakeSecretTool, TheSecretGoesOnStandardInputOnly) {
                                         "ai.tavrin.daridu.Credential", "application",
                                         "tavrin-daridu", "item", "bridgeToken"}));
     // The tool never starts a bus of its own for the display.
-    EXPECT_EQ(readWholeFile(folder / "env")->find("DISPLAY=:99"), std::string::npos);
+    EXPECT_EQ(readText(folder / "env")->find("DISPLAY=:99"), std::string::npos);
 }
 
 TEST_F(FakeSecretTool, AnUnchangedOrKnownAbsentCredentialCostsNoCall) {
@@ -146,8 +154,8 @@ TEST_F(FakeSecretTool, AnUnchangedOrKnownAbsentCredentialCostsNoCall) {
 }
 
 TEST_F(FakeSecretTool, ACredentialInTheFileMovesIntoTheServiceWhenOneAnswers) {
-    ASSERT_FALSE(makeDirectories(folder / "data", 0700));
-    ASSERT_FALSE(writeFileAtomically(folder / "data/bridgeToken", "from-file", 0600));
+    ASSERT_TRUE(makeFolders(folder / "data", 0700).ok());
+    ASSERT_TRUE(writeAtomically(folder / "data/bridgeToken", "from-file", 0600).ok());
     std::ofstream(folder / "item") << "older";
     CapturedLog log;
     SecretServiceStore store(options());
@@ -192,7 +200,7 @@ TEST_P(NoSecretService, FallsBackToThePrivateFileWithOneLine) {
         store.write("kept");
     }
     const std::string file = folder / "data/tavrin-daridu/bridgeToken";
-    EXPECT_EQ(readWholeFile(file), "kept");
+    EXPECT_EQ(readText(file), "kept");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -230,7 +238,7 @@ TEST(SecretServiceStoreEnding, AHungCallEndsWithTheStoreAndTheSaveLandsInTheFile
     store->read([](std::optional<std::string>) {});
     store->write("at-exit");
     store.reset();  // the hour's time limit is not waited for
-    EXPECT_EQ(readWholeFile(folder / "bridgeToken"), "at-exit");
+    EXPECT_EQ(readText(folder / "bridgeToken"), "at-exit");
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_NE(log.lines()[0].find("the agent is ending"), std::string::npos);
 }

@@ -13,6 +13,7 @@
 #include "base/Json.hpp"
 #include "platform/linux/XdgPaths.hpp"
 #include "platform/posix/AtomicFile.hpp"
+#include "platform/posix/ReadFile.hpp"
 
 namespace daridu::devservice {
 namespace {
@@ -49,7 +50,7 @@ std::string stringMember(const DynamicMap& map, std::string_view key) {
 PairedAgents::PairedAgents(std::string folder) : folder_(std::move(folder)) {
     const auto text = readWholeFile(file());
     if (!text) {
-        if (errno != ENOENT) loadProblem_ = file() + ": " + std::strerror(errno);
+        if (text.error().code != ENOENT) loadProblem_ = file() + ": " + text.error().description;
         return;
     }
     const auto parsed = parseJson(*text);
@@ -114,7 +115,7 @@ bool PairedAgents::forget(std::string_view credential) {
 }
 
 std::optional<std::string> PairedAgents::save() const {
-    if (auto failed = makeDirectories(folder_, 0700)) return failed;
+    if (auto made = makeFolders(folder_, 0700); !made) return made.error().description;
     ::chmod(folder_.c_str(), 0700);
     DynamicArray list;
     for (const auto& agent : agents_)
@@ -122,7 +123,9 @@ std::optional<std::string> PairedAgents::save() const {
                                      {"credentialSha256", DynamicValue(agent.credentialSha256)},
                                      {"pairedAt", DynamicValue(agent.pairedAt)}});
     const auto text = encodeJsonPretty(DynamicValue(DynamicMap{{"agents", std::move(list)}}));
-    return writeFileAtomically(file(), *text + "\n", 0600);
+    if (auto written = writeAtomically(file(), *text + "\n", 0600); !written)
+        return written.error().description;
+    return std::nullopt;
 }
 
 }  // namespace daridu::devservice

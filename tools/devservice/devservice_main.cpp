@@ -151,9 +151,9 @@ void waitForAgent(boost::asio::io_context& loop, DevService& service, Console& c
 }
 
 int run(const Settings& settings) {
-    if (auto failed = makeDirectories(settings.service.dataFolder, 0700)) {
+    if (auto made = makeFolders(settings.service.dataFolder, 0700); !made) {
         std::cerr << "daridu-devservice: cannot create " << settings.service.dataFolder << ": "
-                  << *failed << "\n";
+                  << made.error().description << "\n";
         return 1;
     }
     boost::asio::io_context loop;
@@ -172,7 +172,11 @@ int run(const Settings& settings) {
     const std::string url =
         "ws://" + settings.service.address + ":" + std::to_string(service->port()) + "/bridge";
     if (!settings.portFile.empty())
-        writeFileAtomically(settings.portFile, std::to_string(service->port()) + "\n", 0600);
+        if (auto written =
+                writeAtomically(settings.portFile, std::to_string(service->port()) + "\n", 0600);
+            !written)
+            std::cerr << "daridu-devservice: cannot write " << settings.portFile << ": "
+                      << written.error().description << "\n";
     std::optional<LogFollower> agentLog;
     if (!settings.agentLog.empty())
         agentLog.emplace(loop, settings.agentLog,

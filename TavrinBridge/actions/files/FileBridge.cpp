@@ -3,7 +3,9 @@
 #include "actions/files/FileBridge.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,27 +14,37 @@
 #include "actions/files/FileFacts.hpp"
 #include "actions/files/FileText.hpp"
 #include "platform/posix/FileStatus.hpp"
+#include "platform/posix/OpenBeneath.hpp"
+#include "platform/posix/ReadFile.hpp"
 
 namespace daridu {
 namespace {
 
 constexpr std::size_t kListLimit = 50;
 constexpr std::int64_t kWholeReadLimit = 204800;
+// The numbered text of a whole read: every byte a line at most, each numbered in at most 8 more
+// bytes.
+constexpr std::size_t kWholeReadKept = kWholeReadLimit * 9;
+// The most text a window answers with: about the largest message a WebSocket peer takes by
+// default (16 MiB), and what one read may hold in memory.
+constexpr std::size_t kWindowLimit = 16 * 1024 * 1024;
 constexpr std::string_view kNotText = "File is not a text file or uses unsupported encoding";
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-DynamicMap listEntry(const std::string& directory, std::string name) {
-    const std::string path = directory + "/" + name;
-    DynamicMap entry{{"name", DynamicValue(std::move(name))}, {"type", entryType(path)}};
+DynamicMap listEntry(int folder, std::string name) {
+    // A link counts as what it points to; a broken one is a file.
+    const auto target = fileStatusAt(folder, name, Links::Follow);
+    const std::string_view type = target && S_ISDIR(target->mode) ? "directory" : "file";
     // The entry's own attributes, a link's rather than its target's; silently left out when
     // they cannot be read.
-    const auto status = fileStatus(path, Links::DoNotFollow);
-    if (const auto* s = std::get_if<FileStatus>(&status)) {
-        entry.set("size", DynamicValue(s->size));
-        entry.set("modified", DynamicValue(isoDate(s->modified)));
+    const auto own = fileStatusAt(folder, name, Links::DoNotFollow);
+    DynamicMap entry{{"name", DynamicValue(std::move(name))}, {"type", DynamicValue(type)}};
+    if (own) {
+        entry.set("size", DynamicValue(own->size));
+        entry.set("modified", DynamicValue(isoDate(own->modified)));
     }
     return entry;
 }
@@ -40,10 +52,12 @@ DynamicMap listEntry(const std::string& directory, std::string name) {
 }  // namespace
 
 FileBridge::FileBridge(std::string homeDirectory, ToolTable tools, std::shared_ptr<Trash> trash,
-                       std::stop_token stop)
+                       std::stop_token stop, std::vector<std::string> ownPaths)
     : home_(std::move(homeDirectory)),
       // A home reached through a link is tested in its resolved form, as every path is.
       resolvedHome_(home_.empty() ? std::string() : resolvePath(home_)),
+      homeFolder_(resolvedHome_),
+      own_(ownPaths),
       tools_(std::move(tools)),
       stop_(std::move(stop)),
       trash_(std::move(trash)) {}
@@ -57,16 +71,32 @@ PathCheck FileBridge::validateToolPath(const std::string& path) const {
     return validatePath(resolvedHome_ + "/" + path);
 }
 
+std::string FileBridge::openFailure(const Error& error, std::string_view resolved,
+                                    std::string missing) const {
+    if (error.code == ELOOP) return std::string(kAccessDenied);
+    if (homeFolder_.open(resolved, namingFlags())) return error.description;
+    return missing;
+}
+
 ActionResult FileBridge::listFiles(const ActionParams& params) const {
     const auto* given = params.string("path");
     const std::string path = given ? *given : "~/Desktop";
     const auto check = validatePath(path);
     if (!check.valid) return errorResult(*check.error);
+    if (auto refused = ownRefusal(check.resolved, OwnFiles::Use::Read))
+        return errorResult(*refused);
 
-    struct stat st {};
-    if (::stat(check.resolved.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    auto opened = homeFolder_.open(check.resolved, O_RDONLY | O_DIRECTORY);
+    if (!opened) {
+        if (opened.error().code == ELOOP) return errorResult(std::string(kAccessDenied));
+        // A folder that exists but cannot be read gives the system's reason.
+        const auto named = homeFolder_.open(check.resolved, namingFlags());
+        const auto status = named ? fileStatus(named->get()) : Result<FileStatus>(named.error());
+        if (status && S_ISDIR(status->mode)) return errorResult(opened.error().description);
         return errorResult("Not a directory: " + path);
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(check.resolved.c_str()));
+    }
+    const int folder = opened->get();
+    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(::dup(folder)));
     if (!dir) return errorResult(describeError(errno));
 
     DynamicArray items;
@@ -79,7 +109,7 @@ ActionResult FileBridge::listFiles(const ActionParams& params) const {
         }
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        items.emplace_back(listEntry(check.resolved, std::string(name)));
+        items.emplace_back(listEntry(folder, std::string(name)));
     }
     const auto count = static_cast<std::int64_t>(items.size());
     return DynamicMap{{"path", DynamicValue(check.resolved)},
@@ -92,40 +122,61 @@ ActionResult FileBridge::readFile(const ActionParams& params) const {
     if (!path) return errorResult("path required");
     const auto check = validatePath(*path);
     if (!check.valid) return errorResult(*check.error);
-    if (!itemExists(check.resolved)) return errorResult("File not found: " + *path);
+    if (auto refused = ownRefusal(check.resolved, OwnFiles::Use::Read))
+        return errorResult(*refused);
+    // Without blocking: a named pipe with no writer reads as empty.
+    auto file = homeFolder_.open(check.resolved, O_RDONLY | O_NONBLOCK);
+    if (!file)
+        return errorResult(openFailure(file.error(), check.resolved, "File not found: " + *path));
 
     const std::int64_t offset = params.integer("offset").value_or(0);
     const std::int64_t limit = params.integer("limit").value_or(0);
+    const bool window = offset > 0 || limit >= 1;
 
-    const auto status = fileStatus(check.resolved, Links::Follow);
-    if (const int* err = std::get_if<int>(&status)) return errorResult(describeError(*err));
-    const std::int64_t size = std::get<FileStatus>(status).size;
+    const auto status = fileStatus(file->get());
+    if (!status) return errorResult(status.error().description);
+    const std::int64_t size = status->size;
 
-    const auto bytes = readFileBytes(check.resolved);
-    if (const int* err = std::get_if<int>(&bytes)) return errorResult(describeError(*err));
-    const std::string& text = std::get<std::string>(bytes);
-    if (!isValidUtf8(text)) return errorResult(std::string(kNotText));
+    // The file is read once, front to back, keeping only what the answer holds: the window's
+    // lines, or the whole text when it is small enough to be answered whole. Either way every
+    // line is counted and the whole text checked.
+    std::uint64_t first = 0;
+    std::optional<std::uint64_t> count;
+    std::size_t keep = kWholeReadKept;
+    if (window) {
+        first = static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0));
+        if (limit >= 1) count = static_cast<std::uint64_t>(limit);
+        keep = kWindowLimit;
+    } else if (size > kWholeReadLimit) {
+        count = 0;  // refused for its size once it is known to be text: nothing to keep
+    }
+    LineWindow lines(first, count, keep, stop_);
+    if (auto read = readPieces(file->get(), lines); !read)
+        return errorResult(read.error().description);
+    if (!lines.isText()) return errorResult(std::string(kNotText));
 
-    const auto lines = splitLines(text);
-    const auto total = static_cast<std::int64_t>(lines.size());
+    const std::int64_t total = lines.totalLines();
     DynamicMap result{{"path", DynamicValue(check.resolved)},
                       {"size", DynamicValue(size)},
                       {"total_lines", DynamicValue(total)}};
-
-    if (offset > 0 || limit >= 1) {
+    if (window) {
+        if (lines.overflowed())
+            return errorResult("Window too large (more than " + std::to_string(kWindowLimit) +
+                               " bytes). Use a smaller limit to read a portion.");
         // An offset below 0 counts as 0.
         const std::int64_t start = std::clamp<std::int64_t>(offset, 0, total);
         const std::int64_t end = limit >= 1 && limit < total - start ? start + limit : total;
         result.set("from_line", DynamicValue(start + 1));
         result.set("to_line", DynamicValue(end));
-        result.set("content", DynamicValue(numberedLines(lines, static_cast<std::size_t>(start),
-                                                         static_cast<std::size_t>(end))));
+        result.set("content", DynamicValue(lines.takeContent()));
         return result;
     }
-    if (size > kWholeReadLimit)
-        return errorResult("File too large (" + std::to_string(size) +
+    // A file that grew past the limit while it was read counts by what was read.
+    const auto seen = static_cast<std::int64_t>(lines.byteCount());
+    if (size > kWholeReadLimit || seen > kWholeReadLimit || lines.overflowed())
+        return errorResult("File too large (" + std::to_string(std::max(size, seen)) +
                            " bytes). Use offset and limit to read a portion.");
-    result.set("content", DynamicValue(numberedLines(lines, 0, lines.size())));
+    result.set("content", DynamicValue(lines.takeContent()));
     return result;
 }
 
@@ -134,17 +185,22 @@ ActionResult FileBridge::fileInfo(const ActionParams& params) const {
     if (!path) return errorResult("path required");
     const auto check = validatePath(*path);
     if (!check.valid) return errorResult(*check.error);
-    if (!itemExists(check.resolved)) return errorResult("File not found: " + *path);
+    if (auto refused = ownRefusal(check.resolved, OwnFiles::Use::Read))
+        return errorResult(*refused);
+    const auto item = homeFolder_.open(check.resolved, namingFlags());
+    if (!item) {
+        if (item.error().code == ELOOP) return errorResult(std::string(kAccessDenied));
+        return errorResult("File not found: " + *path);
+    }
 
-    const auto status = fileStatus(check.resolved, Links::Follow);
-    if (const int* err = std::get_if<int>(&status)) return errorResult(describeError(*err));
-    const auto& s = std::get<FileStatus>(status);
+    const auto s = fileStatus(item->get());
+    if (!s) return errorResult(s.error().description);
     DynamicMap result{{"path", DynamicValue(check.resolved)},
-                      {"type", S_ISDIR(s.mode) ? "directory" : "file"},
-                      {"size", DynamicValue(s.size)}};
-    if (s.created) result.set("created", DynamicValue(isoDate(*s.created)));
-    result.set("modified", DynamicValue(isoDate(s.modified)));
-    result.set("permissions", DynamicValue(permissionDigits(s.mode)));
+                      {"type", DynamicValue(kindOf(s->mode))},
+                      {"size", DynamicValue(s->size)}};
+    if (s->created) result.set("created", DynamicValue(isoDate(*s->created)));
+    result.set("modified", DynamicValue(isoDate(s->modified)));
+    result.set("permissions", DynamicValue(permissionDigits(s->mode)));
     return result;
 }
 

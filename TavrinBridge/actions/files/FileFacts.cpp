@@ -1,16 +1,11 @@
 #include "actions/files/FileFacts.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include <cstdio>
 
 #include "base/Dates.hpp"
-#include "platform/posix/UniqueFd.hpp"
+#include "base/Result.hpp"
 
 namespace daridu {
 
@@ -24,39 +19,12 @@ std::string permissionDigits(mode_t mode) {
     return text;
 }
 
-bool itemExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-std::string_view entryType(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? "directory" : "file";
-}
-
-std::variant<std::string, int> readFileBytes(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid()) return errno;
-    std::string out;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        out.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN) break;  // a pipe with nothing to give
-            return errno;
-        }
-        if (n == 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
-    return out;
+std::string_view kindOf(mode_t mode) {
+    return S_ISDIR(mode) ? "directory" : "file";
 }
 
 std::string describeError(int err) {
-    return std::strerror(err);
+    return Error::fromErrno(err).description;
 }
 
 std::string lastComponent(std::string_view path) {

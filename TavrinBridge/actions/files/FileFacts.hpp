@@ -6,7 +6,6 @@
 #include <ctime>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace daridu {
 
@@ -17,14 +16,8 @@ std::string isoDate(const timespec& time);
 // "644", "755", "4755".
 std::string permissionDigits(mode_t mode);
 
-// Whether anything exists at the path, links followed.
-bool itemExists(const std::string& path);
-// "directory" when a directory exists at the path (links followed), else "file".
-std::string_view entryType(const std::string& path);
-
-// The whole content of a file, or the errno value of the failure (a folder gives EISDIR). A named
-// pipe without a writer reads as empty instead of blocking.
-std::variant<std::string, int> readFileBytes(const std::string& path);
+// "directory" or "file", as results name the kinds of items.
+std::string_view kindOf(mode_t mode);
 
 // The system's description of an errno value.
 std::string describeError(int err);

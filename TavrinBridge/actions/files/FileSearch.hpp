@@ -29,10 +29,26 @@ std::vector<std::string> globArguments(const std::string& pattern, const std::st
 // the query are escaped so that the name match is always "contains".
 std::vector<std::string> indexArguments(const std::string& database, std::string_view query);
 
-// Paths below `root` (not `root` itself) whose own name contains `query`, case-insensitively,
-// in walk order, at most `limit` of them. Links are not followed; unreadable folders are
-// skipped.
-std::vector<std::string> walkForName(const std::string& root, std::string_view query,
+// Paths below the folder `root` (open for reading; its path `rootPath`), not the folder itself,
+// whose own name contains `query`, case-insensitively, in walk order, at most `limit` of them.
+// The walk goes from handle to handle and never through a link; unreadable folders are skipped.
+std::vector<std::string> walkForName(int root, const std::string& rootPath, std::string_view query,
                                      std::size_t limit);
+
+// A search tool runs in the folder searched and is given a relative `argument` ("." or
+// "./name"); its output lines name what they found below that argument. `relabel` puts the path
+// the request gave back in front, as the tool would have printed it: `prefix` replaces the
+// argument and its separator.
+std::string relabel(std::string line, std::string_view argument, std::string_view prefix);
+// What a tool puts before the names below its starting point `start`: a separator after it,
+// unless it ends with one. GNU grep first trims repeated separators at the end; ripgrep and find
+// keep them.
+std::string childPrefix(std::string_view start, GrepTool trimming);
+
+// Whether find's "-name `pattern`" matches the item at `path` (its own name, shell wildcards).
+bool nameMatches(std::string_view pattern, std::string_view path);
+// Whether a path the glob found is kept: none below a node_modules or .git folder, as find's
+// "-not -path" tests on the path as printed decide it.
+bool globKeeps(const std::string& path);
 
 }  // namespace daridu

@@ -3,7 +3,9 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace daridu {
@@ -36,6 +38,135 @@ std::string numberedLines(const std::vector<std::string_view>& lines, std::size_
         out += lines[i];
     }
     return out;
+}
+
+namespace {
+
+// The length a sequence starting with `lead` has, 0 when no sequence starts with it.
+std::size_t expectedLength(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+bool isContinuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The end of the run of plain ASCII starting at `i`, eight bytes at a time.
+std::size_t skipAscii(std::string_view text, std::size_t i) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    while (i + 8 <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (word & kHighBits) break;
+        i += 8;
+    }
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
+void Utf8Check::add(std::string_view piece) {
+    if (!valid_) return;
+    std::size_t i = 0;
+    if (!pending_.empty()) {
+        const std::size_t need = expectedLength(static_cast<unsigned char>(pending_[0]));
+        while (pending_.size() < need && i < piece.size()) pending_.push_back(piece[i++]);
+        if (pending_.size() < need) return;
+        if (utf8SequenceLength(pending_, 0) != need) {
+            valid_ = false;
+            return;
+        }
+        pending_.clear();
+    }
+    for (;;) {
+        i = skipAscii(piece, i);
+        if (i >= piece.size()) return;
+        const std::size_t n = utf8SequenceLength(piece, i);
+        if (n > 0) {
+            i += n;
+            continue;
+        }
+        // A sequence the end of the piece cuts short is finished by the next piece.
+        const std::size_t need = expectedLength(static_cast<unsigned char>(piece[i]));
+        const bool cut = need > 0 && i + need > piece.size() &&
+                         std::all_of(piece.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                     piece.end(), isContinuation);
+        if (cut)
+            pending_.assign(piece.substr(i));
+        else
+            valid_ = false;
+        return;
+    }
+}
+
+void Utf8Check::addZeros() {
+    if (!pending_.empty()) valid_ = false;
+}
+
+bool Utf8Check::finish() {
+    if (!pending_.empty()) valid_ = false;
+    pending_.clear();
+    return valid_;
+}
+
+LineWindow::LineWindow(std::uint64_t first, std::optional<std::uint64_t> count,
+                       std::size_t keepLimit, std::stop_token stop)
+    : first_(first), count_(count), keepLimit_(keepLimit), stop_(std::move(stop)) {
+    if (inWindow()) startLine();
+}
+
+bool LineWindow::inWindow() const {
+    return line_ >= first_ && (!count_ || line_ - first_ < *count_);
+}
+
+bool LineWindow::fits(std::uint64_t more) {
+    if (overflowed_) return false;
+    if (content_.size() + more <= keepLimit_) return true;
+    overflowed_ = true;
+    std::string().swap(content_);
+    return false;
+}
+
+void LineWindow::startLine() {
+    std::string head = line_ > first_ ? "\n" : "";
+    head += std::to_string(line_ + 1);
+    head.push_back('\t');
+    if (fits(head.size())) content_ += head;
+}
+
+void LineWindow::keep(std::string_view text) {
+    if (!text.empty() && inWindow() && fits(text.size())) content_.append(text);
+}
+
+void LineWindow::keepZeros(std::uint64_t count) {
+    if (count > 0 && inWindow() && fits(count)) content_.append(count, '\0');
+}
+
+void LineWindow::bytes(std::string_view piece) {
+    utf8_.add(piece);
+    bytes_ += piece.size();
+    std::size_t start = 0;
+    for (;;) {
+        const auto feed = piece.find('\n', start);
+        if (feed == std::string_view::npos) {
+            keep(piece.substr(start));
+            return;
+        }
+        keep(piece.substr(start, feed - start));
+        ++line_;
+        if (inWindow()) startLine();
+        start = feed + 1;
+    }
+}
+
+void LineWindow::zeros(std::uint64_t count) {
+    utf8_.addZeros();
+    bytes_ += count;
+    keepZeros(count);
 }
 
 Replacement replaceText(std::string_view text, std::string_view oldString,

@@ -6,6 +6,7 @@
 
 #include "platform/linux/XdgPaths.hpp"
 #include "platform/posix/AtomicFile.hpp"
+#include "platform/posix/ReadFile.hpp"
 
 namespace daridu {
 namespace {
@@ -53,8 +54,8 @@ LoginItems::Status AutostartLoginItems::status() {
 
 bool AutostartLoginItems::registerApp() {
     const auto folder = desktopFile_.substr(0, desktopFile_.rfind('/'));
-    if (makeDirectories(folder, 0700)) return false;
-    return !writeFileAtomically(desktopFile_, entry(), 0644);
+    if (!makeFolders(folder, 0700)) return false;
+    return writeAtomically(desktopFile_, entry(), 0644).ok();
 }
 
 bool AutostartLoginItems::unregisterApp() {

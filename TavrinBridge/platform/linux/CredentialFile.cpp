@@ -5,6 +5,7 @@
 
 #include "platform/linux/XdgPaths.hpp"
 #include "platform/posix/AtomicFile.hpp"
+#include "platform/posix/ReadFile.hpp"
 
 namespace daridu {
 
@@ -13,15 +14,17 @@ std::string CredentialFile::defaultPath() {
 }
 
 std::optional<std::string> CredentialFile::read() {
-    return readWholeFile(path_);
+    auto text = readWholeFile(path_);
+    if (!text) return std::nullopt;
+    return std::move(*text);
 }
 
 void CredentialFile::write(const std::string& secret) {
     if (read() == secret) return;
     const auto folder = path_.substr(0, path_.rfind('/'));
-    makeDirectories(folder, 0700);
+    if (!makeFolders(folder, 0700)) return;
     ::chmod(folder.c_str(), 0700);
-    writeFileAtomically(path_, secret, 0600);
+    [[maybe_unused]] const auto written = writeAtomically(path_, secret, 0600);
 }
 
 void CredentialFile::remove() {

@@ -11,6 +11,7 @@
 #include "base/Log.hpp"
 #include "platform/linux/XdgPaths.hpp"
 #include "platform/posix/AtomicFile.hpp"
+#include "platform/posix/ReadFile.hpp"
 
 namespace daridu {
 
@@ -19,12 +20,11 @@ std::string DefaultsFile::defaultPath() {
 }
 
 DefaultsFile::DefaultsFile(std::string path) : path_(std::move(path)) {
-    errno = 0;
     auto text = readWholeFile(path_);
     if (!text) {
-        if (errno != ENOENT) {
+        if (text.error().code != ENOENT) {
             corrupt_ = true;
-            logLine("Settings file " + path_ + " could not be read (" + std::strerror(errno) +
+            logLine("Settings file " + path_ + " could not be read (" + text.error().description +
                     "); starting from defaults");
         }
         return;
@@ -59,7 +59,10 @@ void DefaultsFile::synchronize() {
     text->push_back('\n');
     if (*text == lastWritten_) return;
     const auto slash = path_.rfind('/');
-    if (slash != std::string::npos && slash > 0) makeDirectories(path_.substr(0, slash), 0700);
+    if (slash != std::string::npos && slash > 0) {
+        // A folder that cannot be made fails the write below, which says so.
+        [[maybe_unused]] const auto made = makeFolders(path_.substr(0, slash), 0700);
+    }
     if (corrupt_) {
         // Keep the unreadable file for the person to inspect rather than overwrite it.
         char stamp[32];
@@ -82,7 +85,7 @@ void DefaultsFile::synchronize() {
         }
         corrupt_ = false;
     }
-    if (!writeFileAtomically(path_, *text, 0600)) lastWritten_ = std::move(*text);
+    if (writeAtomically(path_, *text, 0600)) lastWritten_ = std::move(*text);
 }
 
 }  // namespace daridu

@@ -10,11 +10,13 @@ namespace daridu {
 
 class FreedesktopTrash final : public Trash {
   public:
-    // `directory` is the Trash folder itself, normally $XDG_DATA_HOME/Trash.
-    explicit FreedesktopTrash(std::string directory) : directory_(std::move(directory)) {}
+    // `directory` is the Trash folder itself, normally $XDG_DATA_HOME/Trash. Links on its path
+    // are followed as they are now; one that appears on it later is refused, so that nobody can
+    // redirect what goes into the Trash by swapping a folder for a link.
+    explicit FreedesktopTrash(std::string directory);
     static std::string defaultPath();
 
-    std::variant<std::string, TrashFailure> recycle(const std::string& path) override;
+    Result<std::string> recycle(const TrashItem& item) override;
 
     // The name the n-th item called `name` gets (n from 2): "notes.txt" -> "notes.2.txt".
     static std::string numberedName(const std::string& name, int n);
@@ -22,7 +24,8 @@ class FreedesktopTrash final : public Trash {
     static std::string encodePath(const std::string& path);
 
   private:
-    std::string directory_;
+    std::string directory_;  // as configured: the paths reported
+    std::string resolved_;   // with the links it had when the agent started resolved
 };
 
 }  // namespace daridu

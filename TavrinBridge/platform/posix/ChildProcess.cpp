@@ -130,6 +130,9 @@ std::variant<ChildProcess, std::string> ChildProcess::spawn(const SpawnOptions& 
         !prepareStream(options.stdoutMode, 1, false, actions, child.out_, childOut, error) ||
         !prepareStream(options.stderrMode, 2, false, actions, child.err_, childErr, error))
         return error;
+    // The folder handle is used before the handles are closed.
+    if (options.workingDirectoryFd >= 0)
+        posix_spawn_file_actions_addfchdir_np(&actions.value, options.workingDirectoryFd);
     // Nothing of the agent's (sockets, other children's pipes) leaks into the child.
     posix_spawn_file_actions_addclosefrom_np(&actions.value, 3);
     if (options.workingDirectory)

@@ -24,6 +24,9 @@ struct SpawnOptions {
     std::string path;               // executable, used as given (no PATH search)
     std::vector<std::string> args;  // arguments after argv[0]
     std::optional<std::string> workingDirectory;
+    // A folder handle to start in instead (borrowed; open until spawn returns): the folder that
+    // was checked, whatever its path means by then.
+    int workingDirectoryFd = -1;
     std::vector<std::string> unsetEnvironment;  // names removed from the inherited environment
     std::vector<std::string> setEnvironment;    // "NAME=value" entries added or replaced
     Stdio stdinMode = Stdio::Null;

@@ -7,7 +7,8 @@
 #include <ctime>
 #include <optional>
 #include <string>
-#include <variant>
+
+#include "base/Result.hpp"
 
 namespace daridu {
 
@@ -22,7 +23,10 @@ struct FileStatus {
 
 enum class Links { Follow, DoNotFollow };
 
-// The item's attributes, or the errno value of the failure.
-std::variant<FileStatus, int> fileStatus(const std::string& path, Links links);
+// The attributes of the item an open handle refers to (any handle, also one that only names it).
+Result<FileStatus> fileStatus(int fd);
+
+// The attributes of `name` in the folder `folder`; with Links::Follow a link reports its target.
+Result<FileStatus> fileStatusAt(int folder, const std::string& name, Links links);
 
 }  // namespace daridu

@@ -15,7 +15,7 @@ class SimTrash final : public Trash {
     explicit SimTrash(std::string folder = {}) : folder_(std::move(folder)) {}
 
     bool isAvailable() const override { return !folder_.empty(); }
-    std::variant<std::string, TrashFailure> recycle(const std::string& path) override;
+    Result<std::string> recycle(const TrashItem& item) override;
 
     // The original paths of the items moved so far, in order.
     std::vector<std::string> recycled() const;

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "actions/automation/SystemBridge.hpp"
-#include "platform/posix/AtomicFile.hpp"
+#include "platform/posix/ReadFile.hpp"
 #include "support/TempDir.hpp"
 
 namespace daridu::test {

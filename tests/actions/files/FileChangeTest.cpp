@@ -134,11 +134,27 @@ TEST_F(FileChangeTest, DeleteRefusalsTouchNothing) {
               kAccessDenied);
     EXPECT_TRUE(fs::exists(outside() + "/o.txt"));
     EXPECT_FALSE(fs::exists(trashDir()));
-    // The home itself (and so the Trash inside it) cannot go into the Trash.
+    // The home itself (and so the Trash inside it) cannot go into the Trash; the Trash is not
+    // even made for it.
     writeText(at("kept.txt"), "k");
     EXPECT_EQ(error(bridge_->deleteFile({{"path", DynamicValue("~")}})), "Invalid argument");
     EXPECT_EQ(readText(at("kept.txt")), "k");
-    EXPECT_TRUE(fs::is_empty(trashDir() + "/info"));
+    EXPECT_FALSE(fs::exists(trashDir()));
+}
+
+TEST_F(FileChangeTest, TheTrashRefusesALinkPlantedInItsWay) {
+    writeText(at("first.txt"), "1");
+    ASSERT_EQ(text(bridge_->deleteFile({{"path", DynamicValue("~/first.txt")}}), "trashedTo"),
+              trashDir() + "/files/first.txt");
+    // Someone swaps the Trash's folder for a link to elsewhere.
+    fs::rename(trashDir() + "/files", at("old-files"));
+    fs::create_symlink(outside(), trashDir() + "/files");
+    writeText(at("second.txt"), "2");
+    EXPECT_EQ(error(bridge_->deleteFile({{"path", DynamicValue("~/second.txt")}})),
+              "Too many levels of symbolic links");
+    EXPECT_EQ(readText(at("second.txt")), "2");
+    EXPECT_TRUE(fs::is_empty(outside()));
+    EXPECT_FALSE(fs::exists(trashDir() + "/info/second.txt.trashinfo"));
 }
 
 TEST(FreedesktopTrashNames, NumbersBeforeTheExtensionAndEncodesPaths) {

@@ -1,8 +1,10 @@
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <regex>
 
 #include "actions/files/FileFixture.hpp"
+#include "platform/posix/UniqueFd.hpp"
 
 namespace daridu::testing {
 namespace {
@@ -72,6 +74,37 @@ TEST_F(FileReadTest, RefusesAWholeReadAbove204800BytesButNotAWindow) {
     const auto window = bridge_->readFile({{"path", DynamicValue("~/big.txt")}, {"limit", 1}});
     EXPECT_EQ(number(window, "to_line"), 1);
     EXPECT_EQ(text(window, "content").size(), 204801u + 2);
+}
+
+// A window is cut while the file streams past: a file of several gigabytes (sparse, so that the
+// test costs no disk) answers from its first lines without being held in memory.
+TEST_F(FileReadTest, ReadsWindowsOfAHugeFileWithoutHoldingIt) {
+    constexpr off_t kHuge = off_t{3} << 30;
+    const std::string path = at("huge.txt");
+    writeText(path, "line1\nline2\n");
+    {
+        const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+        ASSERT_EQ(::ftruncate(fd.get(), kHuge), 0);
+        // A last line after the hole.
+        ASSERT_EQ(::pwrite(fd.get(), "\nend", 4, kHuge - 4), 4);
+    }
+    const auto window = bridge_->readFile({{"path", DynamicValue(path)}, {"limit", 2}});
+    EXPECT_EQ(number(window, "size"), kHuge);
+    EXPECT_EQ(number(window, "total_lines"), 4);
+    EXPECT_EQ(number(window, "from_line"), 1);
+    EXPECT_EQ(number(window, "to_line"), 2);
+    EXPECT_EQ(text(window, "content"), "1\tline1\n2\tline2");
+
+    const auto last =
+        bridge_->readFile({{"path", DynamicValue(path)}, {"offset", 3}, {"limit", 5}});
+    EXPECT_EQ(text(last, "content"), "4\tend");
+    EXPECT_EQ(error(bridge_->readFile({{"path", DynamicValue(path)}})),
+              "File too large (" + std::to_string(kHuge) +
+                  " bytes). Use offset and limit to read a portion.");
+    // The line of three gigabytes of zero bytes is more than any answer holds.
+    EXPECT_EQ(error(bridge_->readFile({{"path", DynamicValue(path)}, {"offset", 2}, {"limit", 1}})),
+              "Window too large (more than 16777216 bytes). Use a smaller limit to read a "
+              "portion.");
 }
 
 TEST_F(FileReadTest, ReportsTextThatIsNotUtf8BeforeItsSize) {

@@ -95,6 +95,79 @@ TEST_P(GrepTest, EmptyResultsAndRefusals) {
 INSTANTIATE_TEST_SUITE_P(BothTools, GrepTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "ripgrep" : "grep"; });
 
+// The tools run in the searched folder itself and are given "." (or "./name"); what the action
+// answers is what they print when run from the home folder on the path as the request gave it.
+class ToolsFromTheSearchedFolder : public GrepTest {
+  protected:
+    void SetUp() override {
+        GrepTest::SetUp();
+        writeText(at("proj/z.js"), "needle\n");
+        writeText(at("proj/node_modules/lib/x.js"), "needle\n");
+        writeText(at("proj/.git/y.js"), "needle\n");
+        writeText(at("deep/node_modules/inner/w.js"), "needle\n");
+        writeText(at("-dash/d.js"), "needle\n");
+        fs::create_symlink(at("proj"), at("proj-link"));
+    }
+
+    // The tool's lines as it prints them run from the home folder on the path as given.
+    std::vector<std::string> fromHome(const ToolCommand& tool, std::vector<std::string> args) {
+        SpawnOptions options;
+        options.path = tool.path;
+        options.args = std::move(args);
+        options.workingDirectory = home();
+        auto run = runCaptured(options);
+        return outputLines(std::get<CapturedRun>(run).out);
+    }
+};
+
+TEST_P(ToolsFromTheSearchedFolder, PrintTheRequestsPathsAsTheToolWouldFromHome) {
+    const ToolTable tools = toolsWithoutIndex();
+    const std::vector<std::string> paths = {".",
+                                            "proj",
+                                            "proj/",
+                                            "proj//",
+                                            at("proj"),
+                                            "proj/z.js",
+                                            "-dash",
+                                            "deep/node_modules",
+                                            "proj/node_modules",
+                                            "proj-link",
+                                            "deep/node_modules/inner/w.js"};
+    for (const auto& path : paths) {
+        for (const std::string pattern : {"*.js", "proj", "node_modules", "*", "w.js"}) {
+            std::multiset<std::string> expected;
+            for (auto& line : fromHome(tools.find, globArguments(pattern, path)))
+                expected.insert(std::move(line));
+            const auto r = bridge_->globFiles(
+                {{"pattern", DynamicValue(pattern)}, {"path", DynamicValue(path)}});
+            std::multiset<std::string> got;
+            for (const auto& f : array(r, "files")) got.insert(*f.asString());
+            EXPECT_EQ(got, expected) << "glob " << pattern << " in " << path;
+        }
+        const bool ripgrep = GetParam();
+        const ToolCommand& tool = ripgrep ? tools.ripgrep : tools.grep;
+        const auto kind = ripgrep ? GrepTool::Ripgrep : GrepTool::Grep;
+        const std::string js = "*.js";
+        for (const std::int64_t context : {0, 1})
+            for (const std::string* glob : {static_cast<const std::string*>(nullptr), &js}) {
+                std::multiset<std::string> expected;
+                for (auto& line :
+                     fromHome(tool, grepArguments(kind, "needle", path, context, glob)))
+                    expected.insert(std::move(line));
+                DynamicMap params{{"pattern", "needle"},
+                                  {"path", DynamicValue(path)},
+                                  {"context", context},
+                                  {"max_results", 1000}};
+                if (glob) params.set("glob", DynamicValue(*glob));
+                const auto r = grep(params);
+                EXPECT_EQ(lineSet(text(r, "results")), expected) << "grep in " << path;
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTools, ToolsFromTheSearchedFolder, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "ripgrep" : "grep"; });
+
 TEST_F(FileActionTest, AToolThatCannotStartGivesTheSystemsReason) {
     ToolTable tools = toolsWithoutIndex();
     tools.ripgrep = {};
@@ -175,24 +248,41 @@ TEST_F(SearchTest, WalksTheHomeWhenThereIsNoIndex) {
               kAccessDenied);
 }
 
+// A private index of the test's own folder, built without any special rights: the system's
+// indexer when it is there, else plocate's builder from a list of the folder's paths.
+std::optional<std::string> buildPrivateIndex(const std::string& root, const std::string& db) {
+    SpawnOptions build;
+    if (fs::exists("/usr/sbin/updatedb.plocate")) {
+        build.path = "/usr/sbin/updatedb.plocate";
+        build.args = {"--database-root",      root, "--output",     db,
+                      "--require-visibility", "no", "--prunepaths", "",
+                      "--prunenames",         "",   "--prunefs",    ""};
+    } else {
+        std::string list = root + "\n";
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            list += e.path().string() + "\n";
+        writeText(db + ".list", list);
+        build.path = "/usr/sbin/plocate-build";
+        build.args = {"--plaintext", "--require-visibility", "no", db + ".list", db};
+    }
+    auto run = runCaptured(build);
+    if (const auto* failed = std::get_if<std::string>(&run)) return *failed;
+    if (!fs::exists(db)) return std::get<CapturedRun>(run).err;
+    return std::nullopt;
+}
+
 TEST_F(SearchTest, UsesTheFileNameIndexWhenItHasADatabase) {
-    const std::string updatedb = "/usr/sbin/updatedb.plocate";
     ToolTable tools = linuxToolTable();
-    if (tools.fileIndex.path.empty() || !fs::exists(updatedb) || ::geteuid() != 0)
-        GTEST_SKIP() << "needs plocate and the rights to build its database";
+    if (tools.fileIndex.path.empty() || !tools.fileIndex.path.ends_with("plocate") ||
+        (!fs::exists("/usr/sbin/updatedb.plocate") && !fs::exists("/usr/sbin/plocate-build")))
+        GTEST_SKIP() << "plocate is not installed (scripts/setup.sh installs it)";
     writeText(at("work/Needle.txt"), "n");
     writeText(at("work/a*needle.txt"), "n");
     writeText(at("elsewhere/needle-too.txt"), "n");
     writeText(outside() + "/needle-outside.txt", "n");
     const std::string db = root_.path() + "/index.db";
-    SpawnOptions build;
-    build.path = updatedb;
-    build.args = {"--database-root",      root_.path(), "--output",     db,
-                  "--require-visibility", "no",         "--prunepaths", "",
-                  "--prunenames",         "",           "--prunefs",    ""};
-    auto run = runCaptured(build);
-    ASSERT_TRUE(std::holds_alternative<CapturedRun>(run));
-    ASSERT_TRUE(fs::exists(db)) << std::get<CapturedRun>(run).err;
+    const auto failed = buildPrivateIndex(root_.path(), db);
+    ASSERT_FALSE(failed) << *failed;
     tools.fileIndexDatabase = db;
     makeBridge(tools);
 
