@@ -15,7 +15,7 @@ ActionHandlers makeActionHandlers(const Platform& platform, const Timings& timin
                                                timings, ShellBridge::Clock::now, stop);
     shell->addActions(handlers, shell);
     auto files =
-        std::make_shared<FileBridge>(platform.homeDirectory, platform.tools, platform.trash, stop);
+        std::make_shared<FileBridge>(platform.homeDirectory, platform.tools, platform.trash);
     files->addActions(handlers, files);
     return handlers;
 }

@@ -5,12 +5,12 @@
 #include <fstream>
 
 #include "base/Json.hpp"
-#include "base/Log.hpp"
 #include "platform/linux/AutostartLoginItems.hpp"
 #include "platform/linux/CredentialFile.hpp"
 #include "platform/linux/DefaultsFile.hpp"
 #include "platform/linux/SecretServiceStore.hpp"
 #include "platform/posix/AtomicFile.hpp"
+#include "support/LogCapture.hpp"
 #include "support/TempDir.hpp"
 
 namespace daridu::test {
@@ -25,16 +25,6 @@ mode_t modeOf(const std::string& path) {
 void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
-
-class CapturedLog {
-  public:
-    CapturedLog() : old_(setLogSink([this](std::string_view l) { lines.emplace_back(l); })) {}
-    ~CapturedLog() { setLogSink(old_); }
-    std::vector<std::string> lines;
-
-  private:
-    LogSink old_;
-};
 
 TEST(DefaultsFile, WritesOneFlatObjectAtomicallyInAPrivateFolder) {
     TempDir home;
@@ -71,10 +61,10 @@ TEST(DefaultsFile, ACorruptFileLoadsEmptyAndIsKeptBesideTheNewOne) {
     const std::string path = home / "defaults.json";
     for (const char* bad : {"{\"isPaired\": tru", "[1,2,3]", "\xff\xfe garbage"}) {
         writeText(path, bad);
-        CapturedLog log;
+        LogCapture log;
         DefaultsFile store(path);
         EXPECT_FALSE(store.object("isPaired"));
-        ASSERT_EQ(log.lines.size(), 1u) << bad;
+        ASSERT_EQ(log.lines().size(), 1u) << bad;
         store.set("keepAwake", false);
         store.synchronize();
         ASSERT_FALSE(store.keptCorruptCopy().empty());
@@ -121,11 +111,11 @@ TEST(SecretServiceStore, StoresReadsAndDeletesTheCredential) {
     if (!std::getenv("DARIDU_TEST_SECRET_SERVICE"))
         GTEST_SKIP() << "no private Secret Service (run through scripts/with-keyring.sh)";
     TempDir home;
-    CapturedLog log;
+    LogCapture log;
     SecretServiceStore store(home / "fallback/bridgeToken");
     store.remove();
     if (!store.usingSecretService())
-        GTEST_SKIP() << "the Secret Service did not answer: " << log.lines.front();
+        GTEST_SKIP() << "the Secret Service did not answer: " << log.lines().front();
     EXPECT_FALSE(store.read());
     store.write("token-1");
     store.write("token-2");
@@ -136,7 +126,7 @@ TEST(SecretServiceStore, StoresReadsAndDeletesTheCredential) {
     EXPECT_FALSE(std::filesystem::exists(home / "fallback/bridgeToken"));  // never on disk
     store.remove();
     EXPECT_FALSE(second.read());
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 // The session bus connection is process-wide and cached, so this runs in a fresh process
@@ -148,13 +138,12 @@ TEST(SecretServiceStore, FallsBackToThePrivateFileWithoutASecretService) {
     EXPECT_EXIT(
         {
             ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-bus")).c_str(), 1);
-            std::vector<std::string> lines;
-            setLogSink([&](std::string_view l) { lines.emplace_back(l); });
+            LogCapture log;
             SecretServiceStore store(file);
             store.write("offline-token");
             const bool ok = !store.usingSecretService() && store.read() == "offline-token" &&
                             readWholeFile(file) == "offline-token" && modeOf(file) == 0600u &&
-                            lines.size() == 1;
+                            log.lines().size() == 1;
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

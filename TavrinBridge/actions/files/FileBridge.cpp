@@ -39,13 +39,11 @@ DynamicMap listEntry(const std::string& directory, std::string name) {
 
 }  // namespace
 
-FileBridge::FileBridge(std::string homeDirectory, ToolTable tools, std::shared_ptr<Trash> trash,
-                       std::stop_token stop)
+FileBridge::FileBridge(std::string homeDirectory, ToolTable tools, std::shared_ptr<Trash> trash)
     : home_(std::move(homeDirectory)),
       // A home reached through a link is tested in its resolved form, as every path is.
       resolvedHome_(home_.empty() ? std::string() : resolvePath(home_)),
       tools_(std::move(tools)),
-      stop_(std::move(stop)),
       trash_(std::move(trash)) {}
 
 PathCheck FileBridge::validatePath(std::string_view path) const {

@@ -3,7 +3,6 @@
 // editing and searching files, all confined to the user's home directory.
 
 #include <memory>
-#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -16,10 +15,9 @@ namespace daridu {
 
 class FileBridge {
   public:
-    // `homeDirectory` as the system reports it; `trash` may be null (deletion then fails). A
-    // stop request (the agent is ending) ends a running search tool.
-    FileBridge(std::string homeDirectory, ToolTable tools, std::shared_ptr<Trash> trash,
-               std::stop_token stop = {});
+    // `homeDirectory` as the system reports it; `trash` may be null (deletion then fails).
+    // A request's stop token (ActionParams::stopToken) ends its running search tool.
+    FileBridge(std::string homeDirectory, ToolTable tools, std::shared_ptr<Trash> trash);
 
     PathCheck validatePath(std::string_view path) const;
 
@@ -49,7 +47,6 @@ class FileBridge {
     std::string home_;
     std::string resolvedHome_;
     ToolTable tools_;
-    std::stop_token stop_;
     std::shared_ptr<Trash> trash_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "actions/ToolSpawn.hpp"
 #include "actions/files/FileBridge.hpp"
 #include "actions/files/FileFacts.hpp"
 #include "actions/files/FileSearch.hpp"
@@ -23,20 +24,17 @@ struct ToolOutput {
     std::optional<std::string> error;  // the system's reason the tool could not start
 };
 
-// Runs a tool to its end, its standard output read while it runs.
+// Runs a tool to its end, its standard output read while it runs; a stop request (nobody waits
+// for the answer any more) ends it early.
 ToolOutput runTool(const ToolCommand& tool, std::vector<std::string> args,
                    std::optional<std::string> workingDirectory, std::stop_token stop) {
-    SpawnOptions options;
-    options.path = tool.path;
-    options.args = tool.args;
-    options.args.insert(options.args.end(), std::make_move_iterator(args.begin()),
-                        std::make_move_iterator(args.end()));
+    auto options = toolSpawnOptions(tool, std::move(args));
     options.workingDirectory = std::move(workingDirectory);
     CaptureOptions capture;
     capture.stop = std::move(stop);
     auto run = runCaptured(std::move(options), capture);
-    if (auto* error = std::get_if<std::string>(&run)) return {{}, std::move(*error)};
-    return {std::move(std::get<CapturedRun>(run).out), std::nullopt};
+    if (!run) return {{}, run.error().description};
+    return {std::move(run->out), std::nullopt};
 }
 
 bool exists(const std::string& path) {
@@ -68,7 +66,7 @@ ActionResult FileBridge::searchFiles(const ActionParams& params) const {
     std::vector<std::string> lines;
     if (!tools_.fileIndex.path.empty() && exists(tools_.fileIndexDatabase)) {
         auto output = runTool(tools_.fileIndex, indexArguments(tools_.fileIndexDatabase, *query),
-                              std::nullopt, stop_);
+                              std::nullopt, params.stopToken());
         if (output.error) return errorResult(*output.error);
         const std::string& text = output.out;
         if (!isValidUtf8(text)) return errorResult("Failed to read search results");
@@ -115,7 +113,7 @@ ActionResult FileBridge::grepFiles(const ActionParams& params) const {
     auto output = runTool(
         tool,
         grepArguments(ripgrep ? GrepTool::Ripgrep : GrepTool::Grep, *pattern, path, context, glob),
-        resolvedHome_, stop_);
+        resolvedHome_, params.stopToken());
     if (output.error) return errorResult(*output.error);
     const std::string& text = output.out;
 
@@ -142,7 +140,8 @@ ActionResult FileBridge::globFiles(const ActionParams& params) const {
     const auto check = validateToolPath(path);
     if (!check.valid) return errorResult(*check.error);
 
-    auto output = runTool(tools_.find, globArguments(*pattern, path), resolvedHome_, stop_);
+    auto output =
+        runTool(tools_.find, globArguments(*pattern, path), resolvedHome_, params.stopToken());
     if (output.error) return errorResult(*output.error);
     const std::string& text = output.out;
 

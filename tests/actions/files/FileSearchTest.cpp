@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <set>
+#include <thread>
 
 #include "actions/files/FileFixture.hpp"
 #include "actions/files/FileSearch.hpp"
@@ -94,6 +97,24 @@ TEST_P(GrepTest, EmptyResultsAndRefusals) {
 
 INSTANTIATE_TEST_SUITE_P(BothTools, GrepTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "ripgrep" : "grep"; });
+
+// A grep on a FIFO waits for a writer that never comes; when nobody waits for the answer any
+// more, the tool is ended and the handler returns.
+TEST_P(GrepTest, ARequestStopEndsAToolWaitingOnAFifo) {
+    ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+    std::stop_source answered;
+    ActionParams params{{"pattern", "x"}, {"path", "pipe"}};
+    params.setStopToken(answered.get_token());
+    std::thread dispatcher([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        answered.request_stop();
+    });
+    const auto began = std::chrono::steady_clock::now();
+    const auto result = bridge_->grepFiles(params);
+    dispatcher.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+    EXPECT_EQ(number(result, "matches"), 0);
+}
 
 TEST_F(FileActionTest, AToolThatCannotStartGivesTheSystemsReason) {
     ToolTable tools = toolsWithoutIndex();
@@ -191,8 +212,8 @@ TEST_F(SearchTest, UsesTheFileNameIndexWhenItHasADatabase) {
                   "--require-visibility", "no",         "--prunepaths", "",
                   "--prunenames",         "",           "--prunefs",    ""};
     auto run = runCaptured(build);
-    ASSERT_TRUE(std::holds_alternative<CapturedRun>(run));
-    ASSERT_TRUE(fs::exists(db)) << std::get<CapturedRun>(run).err;
+    ASSERT_TRUE(run.ok());
+    ASSERT_TRUE(fs::exists(db)) << run->err;
     tools.fileIndexDatabase = db;
     makeBridge(tools);
 
