@@ -91,20 +91,24 @@ std::optional<std::string> ownGroupFolder() {
     return std::nullopt;
 }
 
+// The groups made inside a group.
+std::vector<std::string> innerGroups(const std::string& folder) {
+    std::vector<std::string> inner;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (entry->d_type == DT_DIR && entry->d_name[0] != '.')
+                inner.push_back(folder + "/" + entry->d_name);
+        ::closedir(dir);
+    }
+    return inner;
+}
+
 // Removes a group folder and any groups made inside it (all empty by now).
 bool removeGroup(const std::string& folder) {
     for (int attempt = 0; attempt < 50; ++attempt) {
         if (::rmdir(folder.c_str()) == 0 || errno == ENOENT) return true;
-        if (errno == EBUSY || errno == ENOTEMPTY) {
-            if (DIR* dir = ::opendir(folder.c_str())) {
-                std::vector<std::string> inner;
-                while (const dirent* entry = ::readdir(dir))
-                    if (entry->d_type == DT_DIR && entry->d_name[0] != '.')
-                        inner.push_back(folder + "/" + entry->d_name);
-                ::closedir(dir);
-                for (const auto& sub : inner) removeGroup(sub);
-            }
-        }
+        if (errno == EBUSY || errno == ENOTEMPTY)
+            for (const auto& inner : innerGroups(folder)) removeGroup(inner);
         std::this_thread::sleep_for(2ms);
     }
     return false;
@@ -362,9 +366,16 @@ std::vector<pid_t> ProcessBox::members() const {
     std::vector<pid_t> found;
     if (!state_) return found;
     if (!state_->group.empty()) {
-        std::ifstream procs(state_->group + "/cgroup.procs");
-        pid_t pid;
-        while (procs >> pid) found.push_back(pid);
+        // The group and every group made inside it (a command run as root may make some).
+        std::vector<std::string> pending{state_->group};
+        while (!pending.empty()) {
+            const std::string folder = std::move(pending.back());
+            pending.pop_back();
+            std::ifstream procs(folder + "/cgroup.procs");
+            pid_t pid;
+            while (procs >> pid) found.push_back(pid);
+            for (auto& inner : innerGroups(folder)) pending.push_back(std::move(inner));
+        }
         return found;
     }
     const pid_t root = state_->root;
@@ -420,9 +431,8 @@ std::size_t ProcessBox::kill() {
 
 void ProcessBox::release() {
     if (!state_) return;
-    if (state_->root > 0 || !state_->group.empty()) {
-        if (!members().empty()) kill();
-    }
+    const bool inside = state_->group.empty() ? !members().empty() : populated(state_->group);
+    if (inside) kill();
     if (state_->root > 0) {
         std::lock_guard guard(state_->containment->ownedLock);
         // Reaped now if it has ended; otherwise (stuck in the kernel) the reaper takes it later.

@@ -1,22 +1,25 @@
-// The built agent under a flood, in a small pids cgroup: threads and processes it cannot make
-// become error answers, never an abort, and what the flood started ends with its answers.
+// The built agent at its limits: under a flood in a small pids cgroup, threads and processes it
+// cannot make become error answers, never an abort, and what the flood started ends with its
+// answers; when it ends, what its commands left running ends with it.
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 
 #include "AgentProcess.hpp"
 #include "ConnectionRig.hpp"
 #include "TestService.hpp"
 #include "core/BridgeManager.hpp"
 #include "support/PidsCgroup.hpp"
+#include "support/Processes.hpp"
 
 namespace daridu::testing {
 namespace {
 
-TEST(ResourceLimits, BlockedGrepsBeyondThePidsLimitAreAnsweredAndTheAgentLivesOn) {
+TEST(AgentLimits, BlockedGrepsBeyondThePidsLimitAreAnsweredAndTheAgentLivesOn) {
     // Two dozen tasks for the agent, its threads and its children together.
     auto made = test::PidsCgroup::make(24);
     if (const auto* why = std::get_if<std::string>(&made))
@@ -67,6 +70,44 @@ TEST(ResourceLimits, BlockedGrepsBeyondThePidsLimitAreAnsweredAndTheAgentLivesOn
     EXPECT_EQ(member(record.texts.back(), "id"), "after");
     EXPECT_EQ(record.texts.back().find("\"error\""), std::string::npos) << record.texts.back();
     EXPECT_TRUE(agent.running());
+}
+
+TEST(AgentLimits, WhatCommandsLeftRunningEndsWithTheAgent) {
+    boost::asio::io_context loop;
+    TestService service(loop);
+    service.onText = [&](std::size_t i, const std::string& text) {
+        if (typeOf(text) == "auth") service.send(i, R"({"type":"authenticated"})");
+    };
+    AgentFolders folders;
+    folders.writeSettings(R"({"isPaired":true,"unrestrictedMode":true,"serverUrl":")" +
+                          service.url() + R"("})");
+    folders.writeCredential("end-token");
+    RunningAgent agent(loop, folders, {"run"}, "");
+    ASSERT_TRUE(runUntil(loop, [&] {
+        return service.connectionCount() == 1 && service.connection(0).texts.size() == 1;
+    }));
+    const auto& record = service.connection(0);
+    // One left in the command's group, one in a session of its own: both meant to stay.
+    service.send(0, R"({"type":"request","id":"d","action":"shell.run","params":{"command":)"
+                    R"("nohup sleep 300 </dev/null >/dev/null 2>&1 & echo $!; )"
+                    R"(setsid sleep 300 </dev/null >/dev/null 2>&1 & echo $!"}})");
+    ASSERT_TRUE(runUntil(loop, [&] { return record.texts.size() == 2; }));
+    const auto parsed = parseJson(record.texts[1]);
+    ASSERT_TRUE(parsed && parsed->asMap());
+    const auto* data = parsed->asMap()->find("data");
+    ASSERT_TRUE(data && data->asMap() && data->asMap()->find("stdout")) << record.texts[1];
+    std::istringstream out(*data->asMap()->find("stdout")->asString());
+    pid_t inGroup = 0, ownSession = 0;
+    ASSERT_TRUE(out >> inGroup >> ownSession) << record.texts[1];
+    EXPECT_TRUE(test::processAlive(inGroup));
+    EXPECT_TRUE(test::processAlive(ownSession));
+
+    // Ended the way a person or the system ends it; checked before anything of the test's
+    // own clean-up could end them instead.
+    ASSERT_EQ(::kill(agent.pid(), SIGTERM), 0);
+    ASSERT_TRUE(runUntil(loop, [&] { return !agent.running(); }));
+    EXPECT_TRUE(test::waitGone(inGroup, std::chrono::seconds(2)));
+    EXPECT_TRUE(test::waitGone(ownSession, std::chrono::seconds(2)));
 }
 
 }  // namespace
