@@ -171,6 +171,8 @@ TEST_P(ProcessBoxes, AChildThatClosedItsOutputIsStillHeldToItsLimit) {
 }
 
 // Bounded by a pids cgroup that the command joins first: it can never exhaust the machine.
+// The bomb goes on forking while the ceiling refuses it (the classic one dies out once its forks
+// fail), and its shell exits at once, leaving it holding the output.
 TEST_P(ProcessBoxes, AForkBombEndsAtItsLimitAndLeavesNothing) {
     auto made = PidsCgroup::make(128);
     if (const auto* why = std::get_if<std::string>(&made))
@@ -178,7 +180,9 @@ TEST_P(ProcessBoxes, AForkBombEndsAtItsLimitAndLeavesNothing) {
     const auto& group = *std::get<0>(made);
     SpawnOptions options;
     options.path = "/bin/sh";
-    options.args = {"-c", "echo $$ > \"$0/cgroup.procs\" || exit 9; b(){ b|b& };b", group.folder()};
+    options.args = {"-c",
+                    "echo $$ > \"$0/cgroup.procs\" || exit 9; b(){ b|b& }; (while :; do b; done) &",
+                    group.folder()};
     options.box = GetParam();
     CaptureOptions capture;
     capture.timeout = 1s;

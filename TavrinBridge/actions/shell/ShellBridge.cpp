@@ -173,9 +173,9 @@ ActionResult ShellBridge::run(const ActionParams& params) {
         answer.set("error", "Command timed out after " +
                                 std::to_string(static_cast<std::int64_t>(timeout)) + " seconds");
         if (result.exitedBeforeLimit)
-            answer.set("note", "The command exited, but " + processCount(result.endedOthers) +
-                                   " it started kept its output open until the time limit "
-                                   "ended them.");
+            answer.set("note",
+                       "The command exited, but processes it started kept its output open until "
+                       "the time limit ended them.");
     }
     if (result.leftRunning) {
         const auto count = result.leftRunning->members().size();

@@ -69,8 +69,8 @@ ChildProcess::~ChildProcess() {
     if (pid_ > 0) terminate();
 }
 
-void ChildProcess::signalAll(int signal) {
-    box_.signal(signal);
+std::size_t ChildProcess::signalAll(int signal) {
+    return box_.signal(signal);
 }
 
 std::optional<ExitStatus> ChildProcess::tryWait() {
@@ -166,10 +166,8 @@ Result<CapturedRun> runCaptured(SpawnOptions options, const CaptureOptions& capt
                 ending = true;
                 if (!run.stopped) run.timedOut = true;
                 run.exitedBeforeLimit = child.tryWait().has_value();
-                const auto members = child.box().members();
-                run.endedOthers = static_cast<std::size_t>(std::count_if(
-                    members.begin(), members.end(), [&](pid_t pid) { return pid != child.pid(); }));
-                child.signalAll(SIGTERM);
+                const std::size_t signalled = child.signalAll(SIGTERM);
+                run.endedOthers = signalled - (signalled > 0 && !run.exitedBeforeLimit ? 1 : 0);
                 stage = Stage::Terminating;
             } else {
                 child.box().kill();
@@ -213,7 +211,13 @@ Result<CapturedRun> runCaptured(SpawnOptions options, const CaptureOptions& capt
     }
     run.status = child.wait();
     // What the child left running holds its output no longer: a daemon started on purpose.
-    const auto left = child.box().members();
+    // Processes that are only just ending (their descriptors already closed) are given a
+    // moment to go first.
+    auto left = child.box().members();
+    for (int check = 0; check < 5 && !left.empty(); ++check) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        left = child.box().members();
+    }
     if (!left.empty()) {
         if (capture.keepDetached) {
             run.leftRunning = child.takeBox();

@@ -60,7 +60,8 @@ class ChildProcess {
     ProcessBox& box() { return box_; }
 
     // Sends a signal to everything in the box: the child, its group, what left the group.
-    void signalAll(int signal);
+    // Returns how many processes were signalled.
+    std::size_t signalAll(int signal);
     // Non-blocking: the status once the child has ended. The child stays unreaped (the box
     // holds its pid) until the box is gone.
     std::optional<ExitStatus> tryWait();
@@ -94,7 +95,8 @@ struct CapturedRun {
     bool stopped = false;  // a stop request ended the run, the same way
     // The child itself had exited before the limit; only what it left running was ended.
     bool exitedBeforeLimit = false;
-    // Processes other than the child that the end of the run had to end.
+    // Processes other than the child that the end of the run had to end, as far as they were
+    // counted (at the limit, after the child's group was signalled, a flood is not counted).
     std::size_t endedOthers = 0;
     // What the child left running, detached from its output, when the caller keeps it
     // (CaptureOptions::keepDetached); empty otherwise.

@@ -119,6 +119,18 @@ bool populated(const std::string& folder) {
     return !events || events->find("populated 0") == std::string::npos;
 }
 
+// Freezes or thaws a group and waits (bounded) until the kernel says so.
+bool freeze(const std::string& folder, bool frozen) {
+    if (!writeText(folder + "/cgroup.freeze", frozen ? "1" : "0")) return false;
+    const std::string wanted = frozen ? "frozen 1" : "frozen 0";
+    return waitUntil(
+        [&] {
+            const auto events = readText(folder + "/cgroup.events");
+            return events && events->find(wanted) != std::string::npos;
+        },
+        500ms);
+}
+
 // Whether a process may make groups below `folder`, join them and kill them: made, joined by a
 // short-lived child, and removed again.
 bool groupsWork(const std::string& folder) {
@@ -393,10 +405,16 @@ std::vector<pid_t> ProcessBox::members() const {
 }
 
 std::size_t ProcessBox::signal(int signal) {
+    if (!state_) return 0;
+    // The group first, at once: nothing forked meanwhile in it escapes the signal.
+    if (state_->root > 0) ::kill(-state_->root, signal);
+    // A control group is frozen while it is read and signalled: a flood inside can neither
+    // start more nor take the processor from this thread meanwhile. The signals wait for the
+    // thaw.
+    const bool frozen = !state_->group.empty() && freeze(state_->group, true);
     const auto targets = members();
     for (const pid_t pid : targets) ::kill(pid, signal);
-    // The group at once as well: nothing forked meanwhile in it escapes the signal.
-    if (state_ && state_->root > 0) ::kill(-state_->root, signal);
+    if (frozen) freeze(state_->group, false);
     return targets.size();
 }
 
@@ -404,6 +422,7 @@ std::size_t ProcessBox::kill() {
     if (!state_) return 0;
     std::size_t ended = 0;
     if (!state_->group.empty()) {
+        freeze(state_->group, true);  // counted without competing with what is inside
         ended = members().size();
         writeText(state_->group + "/cgroup.kill", "1");
         waitUntil([&] { return !populated(state_->group); }, 2000ms);

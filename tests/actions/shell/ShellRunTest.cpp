@@ -156,19 +156,22 @@ TEST_F(ShellRun, WhatTheCommandLeftHoldingItsOutputIsEndedAtTheLimit) {
     EXPECT_EQ(text(result, "error"), "Command timed out after 0 seconds");
     EXPECT_EQ(integer(result, "exitCode"), 0);  // the shell's own, before the limit
     EXPECT_EQ(text(result, "note"),
-              "The command exited, but 1 process it started kept its output open until the "
-              "time limit ended them.");
+              "The command exited, but processes it started kept its output open until the time "
+              "limit ended them.");
     EXPECT_TRUE(waitGone(std::stoi(text(result, "stdout"))));
 }
 
 // Bounded by a pids cgroup that the command joins first: it can never exhaust the machine.
+// The bomb goes on forking while the ceiling refuses it (the classic one dies out once its forks
+// fail), and its shell exits at once, leaving it holding the output.
 TEST_F(ShellRun, AForkBombIsAnsweredAtItsLimitAndLeavesNothing) {
     auto made = test::PidsCgroup::make(128);
     if (const auto* why = std::get_if<std::string>(&made))
         GTEST_SKIP() << "a fork bomb runs only inside a pids cgroup, and there is none: " << *why;
     const auto& group = *std::get<0>(made);
-    const auto result =
-        run("echo $$ > " + group.folder() + "/cgroup.procs || exit 9; b(){ b|b& };b", 1);
+    const auto result = run("echo $$ > " + group.folder() +
+                                "/cgroup.procs || exit 9; b(){ b|b& }; (while :; do b; done) &",
+                            1);
     EXPECT_EQ(*result.asMap()->find("timedOut"), DynamicValue(true));
     EXPECT_EQ(text(result, "error"), "Command timed out after 1 seconds");
     EXPECT_EQ(integer(result, "exitCode"), 0);
