@@ -64,7 +64,7 @@ TEST(AgentProcess, PairsThenReconnectsWithTheStoredCredential) {
     }));
 
     const ExitStatus status = agent.stop();
-    EXPECT_TRUE(status.exited);
+    EXPECT_TRUE(status.exited) << "ended by signal " << status.signal;
     EXPECT_EQ(status.code, 0);
 }
 

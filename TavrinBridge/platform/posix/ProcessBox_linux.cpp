@@ -406,15 +406,25 @@ std::vector<pid_t> ProcessBox::members() const {
 
 std::size_t ProcessBox::signal(int signal) {
     if (!state_) return 0;
-    // The group first, at once: nothing forked meanwhile in it escapes the signal.
-    if (state_->root > 0) ::kill(-state_->root, signal);
+    // Each process is signalled once: a program may take a second SIGTERM differently (once
+    // it has begun to end, its handler may be gone).
     // A control group is frozen while it is read and signalled: a flood inside can neither
     // start more nor take the processor from this thread meanwhile. The signals wait for the
     // thaw.
-    const bool frozen = !state_->group.empty() && freeze(state_->group, true);
+    if (!state_->group.empty() && freeze(state_->group, true)) {
+        const auto targets = members();
+        for (const pid_t pid : targets) ::kill(pid, signal);
+        freeze(state_->group, false);
+        return targets.size();
+    }
+    // Otherwise the root's group first, at once (nothing forked meanwhile in it escapes), then
+    // whatever else belongs to the box.
+    if (state_->root > 0) ::kill(-state_->root, signal);
     const auto targets = members();
-    for (const pid_t pid : targets) ::kill(pid, signal);
-    if (frozen) freeze(state_->group, false);
+    for (const pid_t pid : targets) {
+        const auto info = processInfo(pid);
+        if (info && info->group != state_->root) ::kill(pid, signal);
+    }
     return targets.size();
 }
 

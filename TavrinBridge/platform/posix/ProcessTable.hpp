@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <vector>
 
 namespace daridu {
@@ -14,6 +15,9 @@ struct ProcessInfo {
     pid_t group = -1;
     bool zombie = false;  // ended, not reaped yet
 };
+
+// One process, if it exists.
+std::optional<ProcessInfo> processInfo(pid_t pid);
 
 // Every process this process can see.
 std::vector<ProcessInfo> listProcesses();

@@ -59,6 +59,10 @@ void forEachNumberedEntry(const std::string& folder, F&& visit) {
 
 }  // namespace
 
+std::optional<ProcessInfo> processInfo(pid_t pid) {
+    return readStat(pid);
+}
+
 std::vector<ProcessInfo> listProcesses() {
     std::vector<ProcessInfo> table;
     forEachNumberedEntry("/proc", [&](pid_t pid) {

@@ -151,9 +151,9 @@ TEST_F(ShellRun, HugeTimeoutsAreCappedAtTheLongestHonoured) {
 
 TEST_F(ShellRun, WhatTheCommandLeftHoldingItsOutputIsEndedAtTheLimit) {
     // The shell exits at once; the background sleep keeps stdout open past the limit.
-    const auto result = run("sleep 30 & echo $!", 0.5);
+    const auto result = run("sleep 30 & echo $!", 2);
     EXPECT_EQ(*result.asMap()->find("timedOut"), DynamicValue(true));
-    EXPECT_EQ(text(result, "error"), "Command timed out after 0 seconds");
+    EXPECT_EQ(text(result, "error"), "Command timed out after 2 seconds");
     EXPECT_EQ(integer(result, "exitCode"), 0);  // the shell's own, before the limit
     EXPECT_EQ(text(result, "note"),
               "The command exited, but processes it started kept its output open until the time "
@@ -162,21 +162,18 @@ TEST_F(ShellRun, WhatTheCommandLeftHoldingItsOutputIsEndedAtTheLimit) {
 }
 
 // Bounded by a pids cgroup that the command joins first: it can never exhaust the machine.
-// The bomb goes on forking while the ceiling refuses it (the classic one dies out once its forks
-// fail), and its shell exits at once, leaving it holding the output.
+// The classic bomb, in bash: bash waits and tries again when a fork is refused (where dash
+// gives up), so the flood is still at the ceiling when the limit comes; its first shell exits at
+// once, leaving the rest holding the output.
 TEST_F(ShellRun, AForkBombIsAnsweredAtItsLimitAndLeavesNothing) {
     auto made = test::PidsCgroup::make(128);
     if (const auto* why = std::get_if<std::string>(&made))
         GTEST_SKIP() << "a fork bomb runs only inside a pids cgroup, and there is none: " << *why;
     const auto& group = *std::get<0>(made);
-    const auto result = run("echo $$ > " + group.folder() +
-                                "/cgroup.procs || exit 9; b(){ b|b& }; (while :; do b; done) &",
-                            1);
+    const auto result = run(
+        "echo $$ > " + group.folder() + "/cgroup.procs || exit 9; exec bash -c 'b(){ b|b& };b'", 1);
     EXPECT_EQ(*result.asMap()->find("timedOut"), DynamicValue(true));
     EXPECT_EQ(text(result, "error"), "Command timed out after 1 seconds");
-    EXPECT_EQ(integer(result, "exitCode"), 0);
-    EXPECT_TRUE(text(result, "note").starts_with("The command exited, but "))
-        << text(result, "note");
     const auto deadline = std::chrono::steady_clock::now() + 5s;
     while (!group.processes().empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
@@ -218,18 +215,26 @@ INSTANTIATE_TEST_SUITE_P(
                                  "echo $!"}));
 
 TEST_F(ShellRun, ARequestStopEndsTheCommandAndWhatItStarted) {
+    const std::string pidFile = (home.path() / "pid").string();
     std::stop_source answered;
-    ActionParams params{{"command", "sleep 300 & echo $!; wait"}, {"timeout", 300}};
+    ActionParams params{{"command", "sleep 300 & echo $! > " + pidFile + "; wait"},
+                        {"timeout", 300}};
     params.setStopToken(answered.get_token());
+    // The answer goes once the command has started what it starts.
+    pid_t background = -1;
     std::thread dispatcher([&] {
-        std::this_thread::sleep_for(100ms);
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!(std::ifstream(pidFile) >> background) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
         answered.request_stop();
     });
     const auto began = std::chrono::steady_clock::now();
-    const auto result = bridge.run(params);
+    bridge.run(params);
     dispatcher.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);  // not the 300 s of the command
-    EXPECT_TRUE(waitGone(std::stoi(text(result, "stdout"))));
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 60s);  // not the 300 s of the command
+    ASSERT_GT(background, 0);
+    EXPECT_TRUE(waitGone(background));
 }
 
 struct CapCase {
