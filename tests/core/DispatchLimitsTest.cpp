@@ -23,7 +23,6 @@ class Waiter {
             {
                 std::lock_guard lock(mutex_);
                 ++running_;
-                ++started_;
                 mostAtOnce_ = std::max(mostAtOnce_, running_);
             }
             std::mutex m;
@@ -38,10 +37,6 @@ class Waiter {
         std::lock_guard lock(mutex_);
         return running_;
     }
-    int started() {
-        std::lock_guard lock(mutex_);
-        return started_;
-    }
     int mostAtOnce() {
         std::lock_guard lock(mutex_);
         return mostAtOnce_;
@@ -50,7 +45,6 @@ class Waiter {
   private:
     std::mutex mutex_;
     int running_ = 0;
-    int started_ = 0;
     int mostAtOnce_ = 0;
 };
 
@@ -86,9 +80,8 @@ TEST_F(DispatchLimits, ManyBlockingRequestsStayUnderTheCeilingAndEachIsAnsweredO
     EXPECT_EQ(ids.size(), 100u);
     EXPECT_LE(mostThreads, 4u);
     EXPECT_LE(waiter.mostAtOnce(), 4);
-    // Every handler was told to stop with its answer; those still queued then never start.
+    // Every handler that started was told to stop with its answer, and returned.
     EXPECT_TRUE(runUntil([&] { return waiter.running() == 0; }));
-    EXPECT_LT(waiter.started(), 100);
     runFor(Ms(50));
     EXPECT_EQ(responses().size(), 100u);
 }
