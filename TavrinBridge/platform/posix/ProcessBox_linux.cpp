@@ -201,13 +201,20 @@ const GroupPlace& groupPlace() {
 
 class ProcessContainment {
   public:
+    // The one instance; a new one is made only once the previous one is completely gone, so
+    // that two reapers with two lists of owned children never run side by side.
     static std::shared_ptr<ProcessContainment> acquire() {
-        static std::mutex lock;
-        static std::weak_ptr<ProcessContainment> current;
-        std::lock_guard guard(lock);
-        if (auto existing = current.lock()) return existing;
+        std::unique_lock guard(instanceLock());
+        for (;;) {
+            if (auto existing = current().lock()) return existing;
+            if (instances() == 0) break;
+            guard.unlock();
+            std::this_thread::sleep_for(1ms);  // the last one is ending its reaper
+            guard.lock();
+        }
         auto made = std::make_shared<ProcessContainment>();
-        current = made;
+        ++instances();
+        current() = made;
         return made;
     }
 
@@ -227,6 +234,8 @@ class ProcessContainment {
         wake_.notify_all();
         if (reaper_.joinable()) reaper_.join();
         reapEnded();
+        std::lock_guard guard(instanceLock());
+        --instances();
     }
     ProcessContainment(const ProcessContainment&) = delete;
     ProcessContainment& operator=(const ProcessContainment&) = delete;
@@ -288,6 +297,19 @@ class ProcessContainment {
     }
 
   private:
+    static std::mutex& instanceLock() {
+        static std::mutex lock;
+        return lock;
+    }
+    static std::weak_ptr<ProcessContainment>& current() {
+        static std::weak_ptr<ProcessContainment> instance;
+        return instance;
+    }
+    static int& instances() {
+        static int count = 0;
+        return count;
+    }
+
     void reaperLoop() {
         std::unique_lock guard(wakeLock_);
         while (!stopping_) {
