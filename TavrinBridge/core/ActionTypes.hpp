@@ -2,6 +2,7 @@
 // What a handler receives (the request's "params") and what it returns.
 
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,15 @@ class ActionParams {
 
     const DynamicMap& values() const { return values_; }
 
+    // Requested when nobody waits for this request's answer any more (the dispatcher has
+    // answered with its time-out, or the agent is ending). Handlers that run children or wait
+    // end them and return early; none is set when a handler is called directly.
+    std::stop_token stopToken() const { return stop_; }
+    void setStopToken(std::stop_token stop) { stop_ = std::move(stop); }
+
   private:
     DynamicMap values_;
+    std::stop_token stop_;
 };
 
 // Normally a map; a failure is {"error": message}; listing actions answer with an array.

@@ -13,7 +13,8 @@ BridgeManager::BridgeManager(boost::asio::io_context& loop, Options options)
       stopHandlers_(std::move(options.stopHandlers)),
       activityTimer_(loop),
       connectionId_(newConnectionId()),
-      reconnectTimer_(loop) {
+      reconnectTimer_(loop),
+      pool_(std::move(options.workers)) {
     loadSettings();
     // A paired agent introduces itself with its credential: when the store has not answered
     // yet, the connection waits for it.

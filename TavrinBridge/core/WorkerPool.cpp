@@ -1,10 +1,11 @@
 #include "core/WorkerPool.hpp"
 
 #include <algorithm>
+#include <system_error>
 
 namespace daridu {
 
-WorkerPool::WorkerPool(std::chrono::milliseconds idleExit) : idleExit_(idleExit) {}
+WorkerPool::WorkerPool(Options options) : options_(std::move(options)) {}
 
 WorkerPool::~WorkerPool() {
     std::vector<std::thread> threads;
@@ -17,20 +18,43 @@ WorkerPool::~WorkerPool() {
     for (auto& t : threads) t.join();
 }
 
-void WorkerPool::submit(std::function<void()> job) {
+Result<std::thread> WorkerPool::standardThread(std::function<void()> body) {
+    try {
+        return std::thread(std::move(body));
+    } catch (const std::system_error& e) {
+        return Error::fromErrno(e.code().value());
+    }
+}
+
+Status WorkerPool::submit(std::function<void()> job) {
     std::lock_guard lock(mutex_);
     reapFinished();
     queue_.push_back(std::move(job));
     if (idle_ >= queue_.size()) {
         wake_.notify_one();
-        return;
+        return {};
     }
-    threads_.emplace_back([this] { workerLoop(); });
+    const std::size_t live = threads_.size() - finished_.size();
+    if (live >= std::max<std::size_t>(options_.maxThreads, 1)) return {};  // waits its turn
+    auto body = [this] { workerLoop(); };
+    auto started = options_.startThread ? options_.startThread(body) : standardThread(body);
+    if (started) {
+        threads_.push_back(std::move(*started));
+        return {};
+    }
+    if (live > 0) return {};  // a running worker takes it when it is free
+    queue_.pop_back();
+    return started.error();
 }
 
 std::size_t WorkerPool::threadCount() const {
     std::lock_guard lock(mutex_);
     return threads_.size() - finished_.size();
+}
+
+std::size_t WorkerPool::queuedCount() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
 }
 
 // Joins threads that left on their own after idling; called under the lock.
@@ -52,8 +76,8 @@ void WorkerPool::workerLoop() {
         while (queue_.empty()) {
             if (stopping_) return;
             ++idle_;
-            const bool woke =
-                wake_.wait_for(lock, idleExit_, [&] { return stopping_ || !queue_.empty(); });
+            const bool woke = wake_.wait_for(lock, options_.idleExit,
+                                             [&] { return stopping_ || !queue_.empty(); });
             --idle_;
             if (!woke) {
                 if (!queue_.empty()) break;

@@ -1,34 +1,62 @@
 #pragma once
 // Threads for blocking handlers. Grows when every worker is busy (handlers wait for children,
-// scripts and prompts) and shrinks again when workers stay idle.
+// scripts and prompts) up to a ceiling, and shrinks again when workers stay idle. Jobs beyond
+// the ceiling wait in order for a worker; a thread that cannot be made is an error, never an
+// abort.
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "base/Result.hpp"
+
 namespace daridu {
 
 class WorkerPool {
   public:
-    explicit WorkerPool(std::chrono::milliseconds idleExit = std::chrono::seconds(10));
+    // Starts a thread running `body`; the seam where tests make thread creation fail.
+    using ThreadStarter = std::function<Result<std::thread>(std::function<void()> body)>;
+
+    // Each busy worker usually waits for a child process (with its own threads) or a prompt;
+    // 32 of them stay well inside a user's task limits while the agent serves far more
+    // concurrent work than one service asks for, and more would not finish a search sooner on
+    // a desktop's few cores. Requests beyond it wait their turn, still within their time-out.
+    static constexpr std::size_t kDefaultMaxThreads = 32;
+
+    struct Options {
+        std::size_t maxThreads = kDefaultMaxThreads;
+        std::chrono::milliseconds idleExit = std::chrono::seconds(10);
+        ThreadStarter startThread;  // empty: std::thread
+    };
+
+    explicit WorkerPool(Options options);
+    WorkerPool() : WorkerPool(Options{}) {}
     // Waits for the jobs already running; jobs still queued are run first.
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    void submit(std::function<void()> job);
+    // Queues a job for the next free worker, starting a thread when none is free and the
+    // ceiling allows. An error (and the job dropped) only when no worker exists at all and none
+    // can be started; while workers exist, the job waits for one of them.
+    Status submit(std::function<void()> job);
 
     std::size_t threadCount() const;
+    std::size_t queuedCount() const;
+
+    // Starts threads with std::thread, turning a failure into an error.
+    static Result<std::thread> standardThread(std::function<void()> body);
 
   private:
     void workerLoop();
     void reapFinished();
 
-    const std::chrono::milliseconds idleExit_;
+    const Options options_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;

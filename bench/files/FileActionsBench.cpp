@@ -157,7 +157,7 @@ void runTool(benchmark::State& state, const std::string& path, std::vector<std::
     options.workingDirectory = benchHome().home();
     for (auto _ : state) {
         auto run = runCaptured(options);
-        benchmark::DoNotOptimize(run.index());
+        benchmark::DoNotOptimize(run.ok());
     }
 }
 

@@ -78,11 +78,12 @@ class Rig {
         options.stderrMode = Stdio::Inherit;
         const auto started = Clock::now();
         auto spawned = ChildProcess::spawn(options);
-        if (auto* problem = std::get_if<std::string>(&spawned)) {
-            std::fprintf(stderr, "cannot start %s: %s\n", agentPath_.c_str(), problem->c_str());
+        if (!spawned) {
+            std::fprintf(stderr, "cannot start %s: %s\n", agentPath_.c_str(),
+                         spawned.error().description.c_str());
             return std::nullopt;
         }
-        agent_.emplace(std::move(std::get<ChildProcess>(spawned)));
+        agent_.emplace(std::move(*spawned));
         const auto deadline = started + std::chrono::seconds(20);
         while (!firstMessage_ && Clock::now() < deadline) {
             loop.restart();

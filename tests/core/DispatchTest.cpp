@@ -3,7 +3,7 @@
 #include <future>
 #include <set>
 
-#include "base/Log.hpp"
+#include "support/LogCapture.hpp"
 #include "support/ManagerFixture.hpp"
 
 namespace daridu::test {
@@ -121,10 +121,9 @@ TEST_P(AccessibilityFallback, ReplacesFailedReadingsOnlyWhenTrusted) {
     });
     desktop.accessibility->trusted = c.trusted;
     start();
-    std::vector<std::string> logged;
-    auto old = setLogSink([&](std::string_view l) { logged.emplace_back(l); });
+    LogCapture log;
     const auto result = request(c.action);
-    setLogSink(old);
+    const auto logged = log.lines();
     if (c.expectFallback) {
         EXPECT_EQ(result, (DynamicMap{{"tree", "ui"}}));
         const std::string app =

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "base/Log.hpp"
+#include "support/LogCapture.hpp"
 #include "support/ManagerFixture.hpp"
 
 namespace daridu::test {
@@ -71,10 +71,9 @@ TEST_F(Protocol, AuthenticatedConnectsWithoutSaving) {
 
 TEST_F(Protocol, ErrorUnpairsSavesAndClosesWithoutReadingTheText) {
     manager->handleMessage(R"({"type":"paired","userId":"u","token":"t"})");
-    std::vector<std::string> logged;
-    auto old = setLogSink([&](std::string_view l) { logged.emplace_back(l); });
+    LogCapture log;
     manager->handleMessage(R"({"type":"error","message":"token revoked"})");
-    setLogSink(old);
+    const auto logged = log.lines();
     EXPECT_FALSE(manager->isConnected());
     EXPECT_FALSE(manager->isPaired());
     EXPECT_FALSE(manager->hasConnection());
@@ -145,15 +144,13 @@ TEST_F(Protocol, BinaryFramesAreSkippedAndReceivingGoesOn) {
 }
 
 TEST_F(Protocol, SendFailuresAndReceiveFailuresAreLogged) {
-    std::vector<std::string> logged;
-    auto old = setLogSink([&](std::string_view l) { logged.emplace_back(l); });
+    LogCapture log;
     network.last().pingError = "broken pipe";
     ASSERT_TRUE(network.last().deliver(WebSocketClient::Failure{"Connection refused"}));
     EXPECT_FALSE(manager->isConnected());
     // Reconnects after the delay and introduces itself again with the pending code.
     ASSERT_TRUE(runUntil([&] { return network.connections.size() == 2; }));
-    setLogSink(old);
-    EXPECT_EQ(logged, std::vector<std::string>{"WS receive error: Connection refused"});
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"WS receive error: Connection refused"});
     EXPECT_EQ(*sent()[0].find("type"), DynamicValue("pair"));
     EXPECT_EQ(*sent()[0].find("code"), DynamicValue(manager->pairingCode()));
 }

@@ -34,8 +34,8 @@ CapturedRun runAgentCommand(const AgentFolders& folders, std::vector<std::string
     CaptureOptions capture;
     capture.timeout = std::chrono::seconds(60);
     auto run = runCaptured(options, capture);
-    if (auto* problem = std::get_if<std::string>(&run)) throw std::runtime_error(*problem);
-    return std::get<CapturedRun>(std::move(run));
+    if (!run) throw std::runtime_error(run.error().description);
+    return std::move(*run);
 }
 
 RunningAgent::RunningAgent(boost::asio::io_context& loop, const AgentFolders& folders,
@@ -48,8 +48,8 @@ RunningAgent::RunningAgent(boost::asio::io_context& loop, const AgentFolders& fo
     applyChanges(options, changes);
     options.stderrMode = Stdio::Inherit;
     auto spawned = ChildProcess::spawn(options);
-    if (auto* problem = std::get_if<std::string>(&spawned)) throw std::runtime_error(*problem);
-    child_.emplace(std::get<ChildProcess>(std::move(spawned)));
+    if (!spawned) throw std::runtime_error(spawned.error().description);
+    child_.emplace(std::move(*spawned));
     output_ = std::make_unique<boost::asio::posix::stream_descriptor>(
         loop, child_->stdoutPipe().release());
     readMore();

@@ -30,6 +30,9 @@ class RunningAgent {
                  const EnvironmentChanges& changes = {});
     ~RunningAgent();
 
+    pid_t pid() const { return child_->pid(); }
+    // Whether the agent has not ended (not even by an abort).
+    bool running() { return !child_->tryWait().has_value(); }
     const std::vector<std::string>& lines() const { return lines_; }
     // The text after the first output line starting with `prefix`, if one was written.
     std::optional<std::string> lineAfter(std::string_view prefix) const;

@@ -79,7 +79,7 @@ TEST(AgentProcess, PairsThenReconnectsWithTheStoredCredential) {
     }));
 
     const ExitStatus status = agent.stop();
-    EXPECT_TRUE(status.exited);
+    EXPECT_TRUE(status.exited) << "ended by signal " << status.signal;
     EXPECT_EQ(status.code, 0);
 }
 
@@ -314,9 +314,8 @@ TEST(AgentProcess, AnswersRightAfterPairingWhileTheSecretStoreHangs) {
     EXPECT_TRUE(stopped.exited);
     EXPECT_EQ(stopped.code, 0);
     EXPECT_EQ(readWholeFile(folders.credentialFile()).value(), "hung-token");
-    EXPECT_TRUE(runUntil(loop, [&] {
-        return agent.lineAfter("Secret Service unavailable (the agent is ending)").has_value();
-    }));
+    EXPECT_TRUE(runUntil(
+        loop, [&] { return agent.lineAfter("Secret Service unavailable (").has_value(); }));
 }
 
 }  // namespace

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "base/Json.hpp"
-#include "base/Log.hpp"
 #include "core/BridgeManager.hpp"
 #include "net/NativeWebSocket.hpp"
 #include "platform/sim/SimDesktop.hpp"
+#include "support/LogCapture.hpp"
+#include "support/ShortTimings.hpp"
 
 namespace daridu::testing {
 
@@ -34,45 +35,8 @@ inline bool runUntil(boost::asio::io_context& loop, const std::function<bool()>&
     return true;
 }
 
-// Log lines with the moment they were written, for the test to read on its own thread.
-class LogCapture {
-  public:
-    struct Line {
-        std::chrono::steady_clock::time_point at;
-        std::string text;
-    };
-    LogCapture() {
-        previous_ = setLogSink([this](std::string_view line) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back({std::chrono::steady_clock::now(), std::string(line)});
-        });
-    }
-    ~LogCapture() { setLogSink(std::move(previous_)); }
-
-    std::vector<Line> starting(std::string_view prefix) const {
-        std::lock_guard lock(mutex_);
-        std::vector<Line> found;
-        for (const auto& l : lines_)
-            if (l.text.starts_with(prefix)) found.push_back(l);
-        return found;
-    }
-    std::size_t count(std::string_view prefix) const { return starting(prefix).size(); }
-
-  private:
-    mutable std::mutex mutex_;
-    std::vector<Line> lines_;
-    LogSink previous_;
-};
-
-inline Timings shortTimings() {
-    using namespace std::chrono_literals;
-    Timings t;
-    t.requestTimeout = 20s;
-    t.pingInterval = 10min;  // the ping test sets its own
-    t.reconnectDelay = 150ms;
-    t.activityReset = 10ms;
-    return t;
-}
+using test::LogCapture;
+using test::shortTimings;
 
 // The "type" member of a message the agent sent.
 inline std::string typeOf(const std::string& text) {

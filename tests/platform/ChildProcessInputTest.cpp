@@ -19,8 +19,11 @@ CapturedRun runWithInput(std::vector<std::string> command, std::string input) {
     capture.timeout = 60s;
     capture.input = std::move(input);
     auto ran = runCaptured(options, capture);
-    if (auto* problem = std::get_if<std::string>(&ran)) ADD_FAILURE() << *problem;
-    return std::get<CapturedRun>(std::move(ran));
+    if (!ran) {
+        ADD_FAILURE() << ran.error().description;
+        return {};
+    }
+    return std::move(*ran);
 }
 
 TEST(ChildProcessInput, ALargeInputAndALargeOutputPassWithoutDeadlock) {

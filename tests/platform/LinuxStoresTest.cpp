@@ -7,13 +7,13 @@
 #include <future>
 
 #include "base/Json.hpp"
-#include "base/Log.hpp"
 #include "platform/linux/AutostartLoginItems.hpp"
 #include "platform/linux/CredentialFile.hpp"
 #include "platform/linux/DefaultsFile.hpp"
 #include "platform/linux/LinuxPlatform.hpp"
 #include "platform/linux/SecretServiceStore.hpp"
 #include "platform/posix/ReadFile.hpp"
+#include "support/LogCapture.hpp"
 #include "support/TempDir.hpp"
 
 namespace daridu::test {
@@ -28,16 +28,6 @@ mode_t modeOf(const std::string& path) {
 void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
-
-class CapturedLog {
-  public:
-    CapturedLog() : old_(setLogSink([this](std::string_view l) { lines.emplace_back(l); })) {}
-    ~CapturedLog() { setLogSink(old_); }
-    std::vector<std::string> lines;
-
-  private:
-    LogSink old_;
-};
 
 TEST(DefaultsFile, WritesOneFlatObjectAtomicallyInAPrivateFolder) {
     TempDir home;
@@ -74,10 +64,10 @@ TEST(DefaultsFile, ACorruptFileLoadsEmptyAndIsKeptBesideTheNewOne) {
     const std::string path = home / "defaults.json";
     for (const char* bad : {"{\"isPaired\": tru", "[1,2,3]", "\xff\xfe garbage"}) {
         writeText(path, bad);
-        CapturedLog log;
+        LogCapture log;
         DefaultsFile store(path);
         EXPECT_FALSE(store.object("isPaired"));
-        ASSERT_EQ(log.lines.size(), 1u) << bad;
+        ASSERT_EQ(log.lines().size(), 1u) << bad;
         store.set("keepAwake", false);
         store.synchronize();
         ASSERT_FALSE(store.keptCorruptCopy().empty());
@@ -143,12 +133,12 @@ TEST(SecretServiceStore, StoresReadsAndDeletesTheCredential) {
         GTEST_SKIP() << "no private Secret Service (run through scripts/with-keyring.sh)";
     if (linuxToolTable().secretTool.path.empty()) GTEST_SKIP() << "secret-tool not installed";
     TempDir home;
-    CapturedLog log;
+    LogCapture log;
     SecretServiceStore store(realTool(home / "fallback/bridgeToken"));
     store.remove();
     readNow(store);  // after the removal
     if (!store.usingSecretService())
-        GTEST_SKIP() << "the Secret Service did not answer: " << log.lines.front();
+        GTEST_SKIP() << "the Secret Service did not answer: " << log.lines().front();
     EXPECT_FALSE(readNow(store));
     store.write("token-1");
     store.write("token-2");
@@ -160,14 +150,14 @@ TEST(SecretServiceStore, StoresReadsAndDeletesTheCredential) {
     store.remove();
     readNow(store);
     EXPECT_FALSE(readNow(second));
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(SecretServiceStore, FallsBackToThePrivateFileWithoutASecretService) {
     if (linuxToolTable().secretTool.path.empty()) GTEST_SKIP() << "secret-tool not installed";
     TempDir home;
     const std::string file = home / "data/bridgeToken";
-    CapturedLog log;
+    LogCapture log;
     SecretServiceStore store(
         realTool(file, {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home / "no-bus")}));
     store.write("offline-token");
@@ -175,8 +165,8 @@ TEST(SecretServiceStore, FallsBackToThePrivateFileWithoutASecretService) {
     EXPECT_FALSE(store.usingSecretService());
     EXPECT_EQ(readWholeFile(file).value(), "offline-token");
     EXPECT_EQ(modeOf(file), 0600u);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].find("Could not connect"), std::string::npos) << log.lines[0];
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("Could not connect"), std::string::npos) << log.lines()[0];
 }
 
 }  // namespace

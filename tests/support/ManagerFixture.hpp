@@ -12,19 +12,13 @@
 #include "core/BridgeManager.hpp"
 #include "platform/sim/SimDesktop.hpp"
 #include "support/FakeWebSocket.hpp"
+#include "support/ShortTimings.hpp"
 
 namespace daridu::test {
 
 class ManagerFixture : public ::testing::Test {
   protected:
     using Ms = std::chrono::milliseconds;
-
-    ManagerFixture() {
-        timings.requestTimeout = Ms(2000);
-        timings.pingInterval = Ms(3600 * 1000);
-        timings.reconnectDelay = Ms(20);
-        timings.activityReset = Ms(50);
-    }
 
     // The simulated desktop with this fixture's tools and home.
     Platform platform() {
@@ -35,12 +29,15 @@ class ManagerFixture : public ::testing::Test {
     }
 
     BridgeManager& start() {
+        // A manager that ended before has requested this stop: the next one starts afresh.
+        if (stopHandlers.stop_requested()) stopHandlers = std::stop_source();
         BridgeManager::Options options;
         options.platform = platform();
         options.handlers = handlers;
         options.webSockets = network.factory();
         options.timings = timings;
         options.stopHandlers = stopHandlers;
+        options.workers = workers;
         manager = std::make_unique<BridgeManager>(loop, std::move(options));
         return *manager;
     }
@@ -92,8 +89,9 @@ class ManagerFixture : public ::testing::Test {
     ToolTable tools;
     std::string home;
     AppPaths paths;
-    Timings timings;
+    Timings timings = shortTimings();
     std::stop_source stopHandlers;  // requested when the manager ends
+    WorkerPool::Options workers;
     std::unique_ptr<BridgeManager> manager;
 };
 

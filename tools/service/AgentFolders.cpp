@@ -31,6 +31,10 @@ std::vector<std::string> AgentFolders::environment(const std::string& devTimings
             "DARIDU_DEV_TIMINGS=" + devTimings};
 }
 
+std::string AgentFolders::homeFolder() const {
+    return root_ + "/home";
+}
+
 std::string AgentFolders::settingsFile() const {
     return root_ + "/config/tavrin-daridu/defaults.json";
 }

@@ -17,6 +17,8 @@ class AgentFolders {
     // The environment that points the agent at these folders, with the credential kept in
     // its file (no Secret Service) and the given developer timings.
     std::vector<std::string> environment(const std::string& devTimings) const;
+    // The agent's home folder (HOME).
+    std::string homeFolder() const;
     std::string settingsFile() const;
     std::string credentialFile() const;
     void writeSettings(const std::string& json) const;

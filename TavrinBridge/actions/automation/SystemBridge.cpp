@@ -1,5 +1,7 @@
 #include "actions/automation/SystemBridge.hpp"
 
+#include "actions/ToolSpawn.hpp"
+
 namespace daridu {
 
 ActionResult SystemBridge::keepAwake(const ActionParams& params) {
@@ -11,16 +13,16 @@ ActionResult SystemBridge::keepAwake(const ActionParams& params) {
     }
     // Holding a handle means awake, whether or not that process still runs.
     if (caffeinateProcess_) return DynamicMap{{"status", "already_awake"}};
+    // Waited for the lock past the time its answer was due: nothing is started that nobody
+    // asked for any more.
+    if (params.stopToken().stop_requested()) return errorResult("Keep-awake request withdrawn");
 
-    SpawnOptions options;
-    options.path = tools_.keepAwake.path;
-    options.args = tools_.keepAwake.args;
+    auto options = toolSpawnOptions(tools_.keepAwake);
     options.stdoutMode = Stdio::Null;
     options.stderrMode = Stdio::Null;
     auto started = ChildProcess::spawn(options);
-    if (auto* error = std::get_if<std::string>(&started))
-        return errorResult("Failed to start caffeinate: " + *error);
-    caffeinateProcess_.emplace(std::move(std::get<ChildProcess>(started)));
+    if (!started) return errorResult("Failed to start caffeinate: " + started.error().description);
+    caffeinateProcess_.emplace(std::move(*started));
     return DynamicMap{{"status", "awake"},
                       {"message", "Computer will stay awake while Daridu is running"}};
 }

@@ -59,8 +59,8 @@ FileBridge::FileBridge(std::string homeDirectory, ToolTable tools, std::shared_p
       homeFolder_(resolvedHome_),
       own_(ownPaths),
       tools_(std::move(tools)),
-      stop_(std::move(stop)),
-      trash_(std::move(trash)) {}
+      trash_(std::move(trash)),
+      stop_(std::move(stop)) {}
 
 PathCheck FileBridge::validatePath(std::string_view path) const {
     return checkPath(path, home_, resolvedHome_);

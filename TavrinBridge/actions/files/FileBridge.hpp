@@ -20,8 +20,9 @@ namespace daridu {
 class FileBridge {
   public:
     // `homeDirectory` as the system reports it; `trash` may be null (deletion then fails). A
-    // stop request (the agent is ending) ends a running search tool. `ownPaths` are the agent's
-    // own files and folders (AppPaths::privatePaths), which the actions refuse.
+    // request's stop token (ActionParams::stopToken) ends its running search tool; `stop` (the
+    // agent is ending) ends long reads. `ownPaths` are the agent's own files and folders
+    // (AppPaths::privatePaths), which the actions refuse.
     FileBridge(std::string homeDirectory, ToolTable tools, std::shared_ptr<Trash> trash,
                std::stop_token stop = {}, std::vector<std::string> ownPaths = {});
 
@@ -75,8 +76,8 @@ class FileBridge {
     HomeFolder homeFolder_;
     OwnFiles own_;
     ToolTable tools_;
-    std::stop_token stop_;
     std::shared_ptr<Trash> trash_;
+    std::stop_token stop_;
 };
 
 }  // namespace daridu

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "actions/ToolSpawn.hpp"
 #include "actions/files/FileBridge.hpp"
 #include "actions/files/FileFacts.hpp"
 #include "actions/files/FileSearch.hpp"
@@ -32,15 +33,14 @@ struct ToolOutput {
 // Runs a tool to its end, its standard output read while it runs.
 ToolOutput runTool(const ToolCommand& tool, std::vector<std::string> args, SpawnOptions options,
                    std::stop_token stop) {
-    options.path = tool.path;
-    options.args = tool.args;
-    options.args.insert(options.args.end(), std::make_move_iterator(args.begin()),
-                        std::make_move_iterator(args.end()));
+    auto command = toolSpawnOptions(tool, std::move(args));
+    options.path = std::move(command.path);
+    options.args = std::move(command.args);
     CaptureOptions capture;
     capture.stop = std::move(stop);
     auto run = runCaptured(std::move(options), capture);
-    if (auto* error = std::get_if<std::string>(&run)) return {{}, std::move(*error)};
-    return {std::move(std::get<CapturedRun>(run).out), std::nullopt};
+    if (!run) return {{}, run.error().description};
+    return {std::move(run->out), std::nullopt};
 }
 
 // Runs a tool that walks the home folder: started in the folder `start` and, where the system
@@ -122,8 +122,8 @@ ActionResult FileBridge::searchFiles(const ActionParams& params) const {
 
     std::vector<std::string> lines;
     if (!tools_.fileIndex.path.empty() && exists(tools_.fileIndexDatabase)) {
-        auto output =
-            runTool(tools_.fileIndex, indexArguments(tools_.fileIndexDatabase, *query), {}, stop_);
+        auto output = runTool(tools_.fileIndex, indexArguments(tools_.fileIndexDatabase, *query),
+                              {}, params.stopToken());
         if (output.error) return errorResult(*output.error);
         const std::string& text = output.out;
         if (!isValidUtf8(text)) return errorResult("Failed to read search results");
@@ -185,7 +185,7 @@ ActionResult FileBridge::grepFiles(const ActionParams& params) const {
     const GrepTool kind = ripgrep ? GrepTool::Ripgrep : GrepTool::Grep;
     auto output = runWalkingTool(ripgrep ? tools_.ripgrep : tools_.grep,
                                  grepArguments(kind, *pattern, start->argument, context, glob),
-                                 start->folder.get(), home->get(), stop_);
+                                 start->folder.get(), home->get(), params.stopToken());
     if (output.error) return errorResult(*output.error);
     const std::string& text = output.out;
 
@@ -228,7 +228,7 @@ ActionResult FileBridge::globFiles(const ActionParams& params) const {
     if (!start || !home) return answer();
 
     auto output = runWalkingTool(tools_.find, globArguments(*pattern, start->argument),
-                                 start->folder.get(), home->get(), stop_);
+                                 start->folder.get(), home->get(), params.stopToken());
     if (output.error) return errorResult(*output.error);
     const std::string& text = output.out;
     if (!isValidUtf8(text)) return answer();

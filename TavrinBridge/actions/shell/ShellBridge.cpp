@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "actions/ToolSpawn.hpp"
 #include "base/Text.hpp"
 
 namespace daridu {
@@ -50,6 +51,11 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+// "1 process", "3 processes".
+std::string processCount(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " process" : " processes");
+}
+
 std::string unknownSession(const std::string& name) {
     return "No session named '" + name + "'.";
 }
@@ -66,13 +72,38 @@ ShellBridge::ShellBridge(ToolCommand shell, std::string homeDirectory, Timings t
       homeDirectory_(std::move(homeDirectory)),
       timings_(timings),
       now_(std::move(now)),
+      reaping_(OrphanReaping::start()),
       stop_(std::move(stop)) {
-    onStop_.emplace(stop_, std::function<void()>([this] { endAllSessions(); }));
+    onStop_.emplace(stop_, std::function<void()>([this] {
+                        endAllSessions();
+                        endLeftRunning();
+                    }));
 }
 
 ShellBridge::~ShellBridge() {
     onStop_.reset();
     endAllSessions();
+    endLeftRunning();
+}
+
+void ShellBridge::keepLeftRunning(ProcessBox box) {
+    std::vector<ProcessBox> ended;
+    std::lock_guard lock(leftLock_);
+    // Boxes whose processes have all ended go now (their groups removed, their roots reaped).
+    for (auto& kept : leftRunning_)
+        if (kept.empty()) ended.push_back(std::move(kept));
+    std::erase_if(leftRunning_, [](const ProcessBox& kept) { return kept.root() < 0; });
+    leftRunning_.push_back(std::move(box));
+}
+
+void ShellBridge::endLeftRunning() {
+    std::vector<ProcessBox> ending;
+    {
+        std::lock_guard lock(leftLock_);
+        ending.swap(leftRunning_);
+    }
+    ending.clear();
+    reaping_.endAdopted();
 }
 
 void ShellBridge::endAllSessions() {
@@ -106,10 +137,7 @@ ActionResult ShellBridge::run(const ActionParams& params) {
     if (!(timeout >= 0)) timeout = 0;  // also NaN
     timeout = std::min(timeout, longest);
 
-    SpawnOptions spawn;
-    spawn.path = shell_.path;
-    spawn.args = shell_.args;
-    spawn.args.push_back(*command);
+    auto spawn = toolSpawnOptions(shell_, {*command});
     if (!homeDirectory_.empty()) spawn.workingDirectory = homeDirectory_;
     spawn.unsetEnvironment = {"SUDO_ASKPASS"};
     spawn.stdinMode = Stdio::Null;
@@ -121,15 +149,15 @@ ActionResult ShellBridge::run(const ActionParams& params) {
     capture.captureLimit = kRunKeptBytes;
     capture.terminateGrace =
         std::chrono::duration_cast<std::chrono::milliseconds>(timings_.shellTerminateGrace);
-    capture.stop = stop_;
+    capture.stop = params.stopToken();
+    capture.keepDetached = true;
     capture.onOutput = [&](int stream, std::string_view bytes) {
         if (valid[stream] && !checks[stream].next(bytes)) valid[stream] = false;
     };
 
     auto ran = runCaptured(std::move(spawn), capture);
-    if (auto* error = std::get_if<std::string>(&ran))
-        return errorResult("Failed to start process: " + *error);
-    auto& result = std::get<CapturedRun>(ran);
+    if (!ran) return errorResult("Failed to start process: " + ran.error().description);
+    auto& result = *ran;
 
     // Output that is not valid UTF-8 as a whole reads as empty text.
     const auto text = [&](std::string& bytes, int stream) {
@@ -144,6 +172,17 @@ ActionResult ShellBridge::run(const ActionParams& params) {
         answer.set("timedOut", true);
         answer.set("error", "Command timed out after " +
                                 std::to_string(static_cast<std::int64_t>(timeout)) + " seconds");
+        if (result.exitedBeforeLimit)
+            answer.set("note",
+                       "The command exited, but processes it started kept its output open until "
+                       "the time limit ended them.");
+    }
+    if (result.leftRunning) {
+        const auto count = result.leftRunning->members().size();
+        keepLeftRunning(std::move(*result.leftRunning));
+        answer.set("note", processCount(count) + " the command started " +
+                               (count == 1 ? "keeps" : "keep") +
+                               " running in the background until the agent ends.");
     }
     return answer;
 }
@@ -202,9 +241,9 @@ ActionResult ShellBridge::sessionStart(const ActionParams& params) {
     previous.reset();  // reaped here, outside the lock
 
     auto session = std::make_shared<ShellSession>(std::move(options));
-    if (const auto error = session->start())
-        return errorResult("Failed to start session: " + *error);
-    auto [out, err] = session->readOutput(timings_.sessionStartWait, stop_);
+    if (const auto started = session->start(); !started)
+        return errorResult("Failed to start session: " + started.error().description);
+    auto [out, err] = session->readOutput(timings_.sessionStartWait, params.stopToken());
     insertSession(session);
     return DynamicMap{{"status", "started"},
                       {"name", DynamicValue(*name)},
@@ -234,8 +273,8 @@ ActionResult ShellBridge::sessionSend(const ActionParams& params) {
         return errorResult(endedSession(*name));
     }
 
-    session->readOutput(timings_.sessionSendSettle,
-                        stop_);  // earlier output nobody read is dropped
+    // Earlier output nobody read is dropped.
+    session->readOutput(timings_.sessionSendSettle, params.stopToken());
     switch (session->send(*input, timings_.sessionInputTimeout)) {
         case ShellSession::SendOutcome::Sent:
             break;
@@ -250,12 +289,12 @@ ActionResult ShellBridge::sessionSend(const ActionParams& params) {
             return errorResult("Session '" + *name +
                                "' is not reading its input. The text was not sent in full.");
     }
-    return outputAfter(*name, *session, wait);
+    return outputAfter(*name, *session, wait, params.stopToken());
 }
 
 ActionResult ShellBridge::outputAfter(const std::string& name, ShellSession& session,
-                                      Clock::duration wait) {
-    auto [out, err] = session.readOutput(wait, stop_);
+                                      Clock::duration wait, std::stop_token stop) {
+    auto [out, err] = session.readOutput(wait, std::move(stop));
     return DynamicMap{{"name", DynamicValue(name)},
                       {"stdout", DynamicValue(std::move(out))},
                       {"stderr", DynamicValue(std::move(err))},
@@ -268,7 +307,7 @@ ActionResult ShellBridge::sessionRead(const ActionParams& params) {
     const auto wait = waitParameter(params, timings_.sessionReadWait);
     auto session = this->session(*name);
     if (!session) return errorResult(unknownSession(*name));
-    return outputAfter(*name, *session, wait);
+    return outputAfter(*name, *session, wait, params.stopToken());
 }
 
 ActionResult ShellBridge::sessionEnd(const ActionParams& params) {

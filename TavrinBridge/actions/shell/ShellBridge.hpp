@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "actions/shell/ShellSession.hpp"
 #include "core/ActionRegistry.hpp"
@@ -24,11 +25,12 @@ class ShellBridge {
 
     // `shell` runs command lines (its args come before the line) and is the default session
     // program (started without args); commands and sessions start in `homeDirectory`.
-    // A stop request (the agent is ending) ends every session and every running command and
-    // cuts every wait short.
+    // A stop request (the agent is ending) ends every session and what commands left running.
+    // A request's own stop token (ActionParams::stopToken) ends its command or cuts its wait
+    // short.
     ShellBridge(ToolCommand shell, std::string homeDirectory, Timings timings,
                 std::function<Clock::time_point()> now = Clock::now, std::stop_token stop = {});
-    // Ends every session with its whole process group.
+    // Ends every session and everything commands and sessions started.
     ~ShellBridge();
     ShellBridge(const ShellBridge&) = delete;
     ShellBridge& operator=(const ShellBridge&) = delete;
@@ -50,8 +52,13 @@ class ShellBridge {
     // Registers `session`, ending one already registered under its name.
     void insertSession(std::shared_ptr<ShellSession> session);
     void endAllSessions();
+    // Ends what commands that have ended left running, and every orphan they left.
+    void endLeftRunning();
+    // Keeps what a command left running, detached from its output, until the agent ends.
+    void keepLeftRunning(ProcessBox box);
     // The answer of a send or a read: what the session wrote during `wait`, and whether it runs.
-    ActionResult outputAfter(const std::string& name, ShellSession& session, Clock::duration wait);
+    ActionResult outputAfter(const std::string& name, ShellSession& session, Clock::duration wait,
+                             std::stop_token stop);
     Clock::duration waitParameter(const ActionParams& params, Clock::duration fallback) const;
 
     const ToolCommand shell_;
@@ -61,6 +68,10 @@ class ShellBridge {
 
     std::mutex sessionLock_;  // guards sessions_; never held across a wait, start or write
     std::map<std::string, std::shared_ptr<ShellSession>, std::less<>> sessions_;
+
+    std::mutex leftLock_;  // guards leftRunning_
+    std::vector<ProcessBox> leftRunning_;
+    OrphanReaping reaping_;
 
     const std::stop_token stop_;
     std::optional<std::stop_callback<std::function<void()>>> onStop_;  // last: goes first

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <system_error>
 
 #include "base/Text.hpp"
+#include "platform/posix/Pipe.hpp"
 
 namespace daridu {
 namespace {
@@ -62,14 +64,14 @@ ShellSession::ShellSession(Options options)
 ShellSession::~ShellSession() {
     terminate();
     std::lock_guard lock(processLock_);
-    if (process_ && process_->running()) process_->terminate(options_.terminateGrace);
+    if (process_) process_->terminate(options_.terminateGrace);
 }
 
-std::optional<std::string> ShellSession::start() {
-    int wake[2];
-    if (::pipe2(wake, O_CLOEXEC) != 0) return std::string(std::strerror(errno));
-    wakeRead_.reset(wake[0]);
-    wakeWrite_.reset(wake[1]);
+Status ShellSession::start() {
+    auto wake = makePipe();
+    if (!wake) return wake.error();
+    wakeRead_ = std::move(wake->read);
+    wakeWrite_ = std::move(wake->write);
 
     SpawnOptions spawn;
     spawn.path = options_.command;
@@ -80,16 +82,22 @@ std::optional<std::string> ShellSession::start() {
     spawn.stdoutMode = Stdio::Pipe;
     spawn.stderrMode = Stdio::Pipe;
     auto spawned = ChildProcess::spawn(spawn);
-    if (auto* error = std::get_if<std::string>(&spawned)) return *error;
+    if (!spawned) return spawned.error();
 
     std::lock_guard lock(processLock_);
-    process_.emplace(std::move(std::get<ChildProcess>(spawned)));
+    process_.emplace(std::move(*spawned));
     pid_ = process_->pid();
     // Writes wait with a time limit instead of blocking on a program that stopped reading.
     const int in = process_->stdinPipe().get();
     ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) | O_NONBLOCK);
-    collector_ = std::thread([this] { collectOutput(); });
-    return std::nullopt;
+    try {
+        collector_ = std::thread([this] { collectOutput(); });
+    } catch (const std::system_error& e) {
+        // No thread to collect the output: the program is ended (with what it started) at once.
+        process_.reset();
+        return Error::fromErrno(e.code().value());
+    }
+    return {};
 }
 
 bool ShellSession::isRunning() {
@@ -202,9 +210,9 @@ void ShellSession::terminate() {
         collector_.join();
     }
     std::lock_guard lock(processLock_);
-    // The whole group, even when the program itself has already ended: what it started in the
-    // background goes with it.
-    if (process_) process_->signalGroup(SIGTERM);
+    // Everything it started, even when the program itself has already ended: what it left in
+    // the background, also outside its process group, goes with it.
+    if (process_) process_->signalAll(SIGTERM);
 }
 
 bool ShellSession::waitForOutput(std::size_t bytes, Clock::duration timeout) {

@@ -137,9 +137,8 @@ SecretServiceStore::ToolAnswer SecretServiceStore::runTool(std::vector<std::stri
     capture.input = std::move(input);
 
     auto ran = runCaptured(std::move(spawn), capture);
-    if (const auto* problem = std::get_if<std::string>(&ran))
-        return {Kind::Failed, {}, "secret-tool: " + *problem};
-    auto& run = std::get<CapturedRun>(ran);
+    if (!ran) return {Kind::Failed, {}, "secret-tool: " + ran.error().description};
+    auto& run = *ran;
     if (run.stopped) return {Kind::Failed, {}, "the agent is ending"};
     if (run.timedOut) return {Kind::Failed, {}, "no answer within " + spoken(options_.timeLimit)};
     if (run.status.exited && run.status.code == 0) return {Kind::Done, std::move(run.out), {}};

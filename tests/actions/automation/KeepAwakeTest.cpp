@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <optional>
 #include <thread>
 
 #include "actions/automation/SystemBridge.hpp"
+#include "platform/posix/AtomicFile.hpp"
 #include "platform/posix/ReadFile.hpp"
+#include "support/Processes.hpp"
 #include "support/TempDir.hpp"
 
 namespace daridu::test {
@@ -23,15 +26,15 @@ struct KeepAwakeFixture : ::testing::Test {
     ToolTable tools =
         keepAwakeTool({"/bin/sh", {"-c", "echo $$ > \"$0\"; exec sleep 1000", pidFile}});
 
-    pid_t startedPid() {
+    // The pid the stand-in wrote, once it has; none if no process started within the wait.
+    std::optional<pid_t> startedPid() {
         for (int i = 0; i < 2000; ++i) {
             if (auto text = readWholeFile(pidFile); text && !text->empty())
                 return static_cast<pid_t>(std::stol(*text));
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return -1;
+        return std::nullopt;
     }
-    static bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
 };
 
 const DynamicValue kAwake = DynamicMap{
@@ -43,28 +46,43 @@ const DynamicValue kNormal =
 TEST_F(KeepAwakeFixture, StartsOnceStopsAndStartsAgain) {
     SystemBridge system(tools);
     EXPECT_EQ(system.keepAwake({{"enable", true}}), kAwake);
-    const pid_t first = startedPid();
-    ASSERT_GT(first, 0);
+    const auto first = startedPid();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(processAlive(*first));
     EXPECT_EQ(system.keepAwake({{"enable", true}}), kAlready);
     EXPECT_EQ(system.keepAwake({}), kAlready);                  // missing: like true
     EXPECT_EQ(system.keepAwake({{"enable", "no"}}), kAlready);  // not a boolean: like true
     EXPECT_EQ(system.keepAwake({{"enable", false}}), kNormal);
-    EXPECT_FALSE(alive(first));
+    EXPECT_FALSE(processAlive(*first));
     EXPECT_EQ(system.keepAwake({{"enable", 0}}), kNormal);  // 0 reads as false; none held
     ::unlink(pidFile.c_str());
     EXPECT_EQ(system.keepAwake({{"enable", true}}), kAwake);
-    EXPECT_NE(startedPid(), first);
+    const auto second = startedPid();  // a restart that never happened fails here
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(*second, *first);
+    EXPECT_TRUE(processAlive(*second));
 }
 
 TEST_F(KeepAwakeFixture, TheProcessEndsWithTheAgent) {
-    pid_t pid;
+    std::optional<pid_t> pid;
     {
         SystemBridge system(tools);
         system.keepAwake({});
         pid = startedPid();
-        ASSERT_TRUE(alive(pid));
+        ASSERT_TRUE(pid.has_value());
+        ASSERT_TRUE(processAlive(*pid));
     }
-    EXPECT_FALSE(alive(pid));
+    EXPECT_FALSE(processAlive(*pid));
+}
+
+TEST_F(KeepAwakeFixture, ARequestWithdrawnBeforeItsTurnStartsNothing) {
+    SystemBridge system(tools);
+    std::stop_source answered;
+    answered.request_stop();
+    ActionParams params{{"enable", true}};
+    params.setStopToken(answered.get_token());
+    EXPECT_EQ(system.keepAwake(params), errorResult("Keep-awake request withdrawn"));
+    EXPECT_EQ(system.keepAwake({{"enable", true}}), kAwake);  // the next one starts it
 }
 
 TEST_F(KeepAwakeFixture, OverlappingCallsStartOneProcess) {

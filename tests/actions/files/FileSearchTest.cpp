@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <set>
+#include <thread>
 
 #include "actions/files/FileFixture.hpp"
 #include "actions/files/FileSearch.hpp"
@@ -116,7 +119,7 @@ class ToolsFromTheSearchedFolder : public GrepTest {
         options.args = std::move(args);
         options.workingDirectory = home();
         auto run = runCaptured(options);
-        return outputLines(std::get<CapturedRun>(run).out);
+        return outputLines(run->out);
     }
 };
 
@@ -167,6 +170,24 @@ TEST_P(ToolsFromTheSearchedFolder, PrintTheRequestsPathsAsTheToolWouldFromHome) 
 
 INSTANTIATE_TEST_SUITE_P(BothTools, ToolsFromTheSearchedFolder, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "ripgrep" : "grep"; });
+
+// A grep on a FIFO waits for a writer that never comes; when nobody waits for the answer any
+// more, the tool is ended and the handler returns.
+TEST_P(GrepTest, ARequestStopEndsAToolWaitingOnAFifo) {
+    ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+    std::stop_source answered;
+    ActionParams params{{"pattern", "x"}, {"path", "pipe"}};
+    params.setStopToken(answered.get_token());
+    std::thread dispatcher([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        answered.request_stop();
+    });
+    const auto began = std::chrono::steady_clock::now();
+    const auto result = bridge_->grepFiles(params);
+    dispatcher.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+    EXPECT_EQ(number(result, "matches"), 0);
+}
 
 TEST_F(FileActionTest, AToolThatCannotStartGivesTheSystemsReason) {
     ToolTable tools = toolsWithoutIndex();
@@ -266,8 +287,8 @@ std::optional<std::string> buildPrivateIndex(const std::string& root, const std:
         build.args = {"--plaintext", "--require-visibility", "no", db + ".list", db};
     }
     auto run = runCaptured(build);
-    if (const auto* failed = std::get_if<std::string>(&run)) return *failed;
-    if (!fs::exists(db)) return std::get<CapturedRun>(run).err;
+    if (!run) return run.error().description;
+    if (!fs::exists(db)) return run->err;
     return std::nullopt;
 }
 

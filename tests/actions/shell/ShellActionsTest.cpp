@@ -19,17 +19,5 @@ TEST(ShellActions, RunOnThePlatformsShellAndHome) {
     EXPECT_EQ(text(result, "stdout"), home.path().string() + "\n");
 }
 
-TEST(ShellActions, DefaultTimingsAreTheDocumentedOnes) {
-    const Timings t;
-    EXPECT_EQ(t.shellRunTimeout, 15s);
-    EXPECT_EQ(t.shellRunLongestTimeout, 24h);
-    EXPECT_EQ(t.shellTerminateGrace, 1s);
-    EXPECT_EQ(t.sessionStartWait, 1500ms);
-    EXPECT_EQ(t.sessionSendSettle, 100ms);
-    EXPECT_EQ(t.sessionSendWait, 3000ms);
-    EXPECT_EQ(t.sessionReadWait, 1000ms);
-    EXPECT_EQ(t.sessionInputTimeout, 10s);
-}
-
 }  // namespace
 }  // namespace daridu::testing

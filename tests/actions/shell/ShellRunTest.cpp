@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include "ShellTestSupport.hpp"
+#include "support/PidsCgroup.hpp"
 
 namespace daridu::testing {
 namespace {
@@ -148,14 +149,92 @@ TEST_F(ShellRun, HugeTimeoutsAreCappedAtTheLongestHonoured) {
     EXPECT_EQ(text(result, "error"), "Command timed out after 0 seconds");
 }
 
-TEST_F(ShellRun, AChildThatExitedFirstIsNotTimedOutByWhatItLeftRunning) {
-    // The background sleep keeps stdout open past the shell's exit and past the limit.
-    const auto result = run("sleep 30 & echo $!", 0.5);
-    EXPECT_FALSE(has(result, "timedOut"));
-    EXPECT_EQ(integer(result, "exitCode"), 0);
-    const pid_t background = std::stoi(text(result, "stdout"));
-    EXPECT_TRUE(processAlive(background));  // never told to terminate
-    ::kill(background, SIGKILL);
+TEST_F(ShellRun, WhatTheCommandLeftHoldingItsOutputIsEndedAtTheLimit) {
+    // The shell exits at once; the background sleep keeps stdout open past the limit.
+    const auto result = run("sleep 30 & echo $!", 2);
+    EXPECT_EQ(*result.asMap()->find("timedOut"), DynamicValue(true));
+    EXPECT_EQ(text(result, "error"), "Command timed out after 2 seconds");
+    EXPECT_EQ(integer(result, "exitCode"), 0);  // the shell's own, before the limit
+    EXPECT_EQ(text(result, "note"),
+              "The command exited, but processes it started kept its output open until the time "
+              "limit ended them.");
+    EXPECT_TRUE(waitGone(std::stoi(text(result, "stdout"))));
+}
+
+// Bounded by a pids cgroup that the command joins first: it can never exhaust the machine.
+// The classic bomb, in bash: bash waits and tries again when a fork is refused (where dash
+// gives up), so the flood is still at the ceiling when the limit comes; its first shell exits at
+// once, leaving the rest holding the output.
+TEST_F(ShellRun, AForkBombIsAnsweredAtItsLimitAndLeavesNothing) {
+    auto made = test::PidsCgroup::make(128);
+    if (const auto* why = std::get_if<std::string>(&made))
+        GTEST_SKIP() << "a fork bomb runs only inside a pids cgroup, and there is none: " << *why;
+    const auto& group = *std::get<0>(made);
+    const auto result = run(
+        "echo $$ > " + group.folder() + "/cgroup.procs || exit 9; exec bash -c 'b(){ b|b& };b'", 1);
+    EXPECT_EQ(*result.asMap()->find("timedOut"), DynamicValue(true));
+    EXPECT_EQ(text(result, "error"), "Command timed out after 1 seconds");
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!group.processes().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(group.processes().empty());
+}
+
+struct DaemonCase {
+    const char* what;
+    const char* command;
+};
+
+class ShellRunDaemon : public ShellRun, public ::testing::WithParamInterface<DaemonCase> {};
+
+// A command that ends on its own may leave a program running on purpose, detached from its
+// output: it keeps running until the agent ends, and the answer says so.
+TEST_P(ShellRunDaemon, KeepsRunningUntilTheFamilyEnds) {
+    const auto& c = GetParam();
+    auto family = std::make_unique<ShellBridge>(ToolCommand{"/bin/sh", {"-c"}},
+                                                home.path().string(), timings);
+    const auto result = family->run({{"command", c.command}, {"timeout", 10}});
+    EXPECT_EQ(integer(result, "exitCode"), 0) << c.what;
+    EXPECT_FALSE(has(result, "timedOut")) << c.what;
+    const pid_t daemon = std::stoi(text(result, "stdout"));
+    EXPECT_TRUE(processAlive(daemon)) << c.what;
+    if (has(result, "note"))
+        EXPECT_EQ(text(result, "note"),
+                  "1 process the command started keeps running in the background until the "
+                  "agent ends.");
+    family.reset();  // the agent ends
+    EXPECT_TRUE(waitGone(daemon)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Daemons, ShellRunDaemon,
+    ::testing::Values(DaemonCase{"nohup in the background",
+                                 "nohup sleep 300 </dev/null >/dev/null 2>&1 & echo $!"},
+                      DaemonCase{"a new session",
+                                 "setsid sleep 300 </dev/null >/dev/null 2>&1 & "
+                                 "echo $!"}));
+
+TEST_F(ShellRun, ARequestStopEndsTheCommandAndWhatItStarted) {
+    const std::string pidFile = (home.path() / "pid").string();
+    std::stop_source answered;
+    ActionParams params{{"command", "sleep 300 & echo $! > " + pidFile + "; wait"},
+                        {"timeout", 300}};
+    params.setStopToken(answered.get_token());
+    // The answer goes once the command has started what it starts.
+    pid_t background = -1;
+    std::thread dispatcher([&] {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!(std::ifstream(pidFile) >> background) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        answered.request_stop();
+    });
+    const auto began = std::chrono::steady_clock::now();
+    bridge.run(params);
+    dispatcher.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 60s);  // not the 300 s of the command
+    ASSERT_GT(background, 0);
+    EXPECT_TRUE(waitGone(background));
 }
 
 struct CapCase {

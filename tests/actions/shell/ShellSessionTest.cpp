@@ -185,6 +185,46 @@ TEST_F(ShellSessions, EndingASessionEndsItsWholeGroup) {
     EXPECT_EQ(bridge->sessionEnd({{"name", "srv"}}), errorResult("No session named 'srv'."));
 }
 
+struct LeftCase {
+    const char* what;
+    const char* script;  // prints the pid of what it leaves, then keeps running or not
+};
+
+class ShellSessionsLeaving : public ShellSessions,
+                             public ::testing::WithParamInterface<LeftCase> {};
+
+TEST_P(ShellSessionsLeaving, EndingTheSessionEndsWhatItStarted) {
+    const auto& c = GetParam();
+    startScript("srv", c.script);
+    const pid_t left = std::stoi(collect("srv", "1\n"));
+    ASSERT_TRUE(processAlive(left)) << c.what;
+    bridge->sessionEnd({{"name", "srv"}});
+    EXPECT_TRUE(waitGone(left)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leaving, ShellSessionsLeaving,
+    ::testing::Values(LeftCase{"a new session while the program runs",
+                               "setsid sh -c 'echo $$; exec sleep 300' & exec cat"},
+                      LeftCase{"a background job after the program exited",
+                               "sleep 300 </dev/null >/dev/null 2>&1 & echo $!; exit 0"}));
+
+TEST_F(ShellSessions, ARequestStopCutsAWaitShort) {
+    start("idle");
+    std::stop_source answered;
+    ActionParams params{{"name", "idle"}, {"wait_ms", 4'000'000}};
+    params.setStopToken(answered.get_token());
+    std::thread dispatcher([&] {
+        std::this_thread::sleep_for(50ms);
+        answered.request_stop();
+    });
+    const auto began = std::chrono::steady_clock::now();
+    const auto result = bridge->sessionRead(params);
+    dispatcher.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
+    EXPECT_EQ(*result.asMap()->find("running"), DynamicValue(true));
+}
+
 TEST_F(ShellSessions, DestroyingTheFamilyEndsEverySession) {
     std::vector<pid_t> pids;
     for (const char* name : {"one", "two", "three"}) {

@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "actions/shell/ShellBridge.hpp"
+#include "support/Processes.hpp"
+#include "support/ShortTimings.hpp"
 
 namespace daridu::testing {
 
@@ -36,16 +38,7 @@ class TempHome {
     std::filesystem::path path_;
 };
 
-inline Timings shortTimings() {
-    Timings t;
-    t.shellTerminateGrace = 200ms;
-    t.sessionStartWait = 0ms;
-    t.sessionSendSettle = 10ms;
-    t.sessionSendWait = 0ms;
-    t.sessionReadWait = 0ms;
-    t.sessionInputTimeout = 300ms;
-    return t;
-}
+using test::shortTimings;
 
 inline std::string text(const ActionResult& result, std::string_view key) {
     const auto* map = result.asMap();
@@ -64,23 +57,7 @@ inline bool has(const ActionResult& result, std::string_view key) {
     return map && map->contains(key);
 }
 
-// A process counts as gone once it has ended, even if nobody has reaped it yet.
-inline bool processAlive(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
-// Waits (bounded) until the process has ended.
-inline bool waitGone(pid_t pid, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (processAlive(pid)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using test::processAlive;
+using test::waitGone;
 
 }  // namespace daridu::testing

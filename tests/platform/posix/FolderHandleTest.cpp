@@ -161,7 +161,7 @@ TEST_F(FolderHandleTest, ChildrenReadOnlyBelowTheFolderTheySearch) {
             options.path = "/bin/cat";
             options.args = {path};
             auto result = runCaptured(options);
-            if (auto* done = std::get_if<CapturedRun>(&result)) run = std::move(*done);
+            if (result) run = std::move(*result);
         });
         EXPECT_TRUE(ran);
         return run ? run->out : std::string("<did not start>");

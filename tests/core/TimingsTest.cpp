@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+
+#include "core/Timings.hpp"
+
+namespace daridu::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Every fixed duration of the agent, as documented; the tests run on shortened copies.
+TEST(Timings, DefaultsAreTheDocumentedDurations) {
+    const Timings t;
+    EXPECT_EQ(t.requestTimeout, 30s);
+    EXPECT_EQ(t.pingInterval, 15s);
+    EXPECT_EQ(t.reconnectDelay, 2s);
+    EXPECT_EQ(t.activityReset, 2s);
+    EXPECT_EQ(t.shellRunTimeout, 15s);
+    EXPECT_EQ(t.shellRunLongestTimeout, 24h);
+    EXPECT_EQ(t.shellTerminateGrace, 1s);
+    EXPECT_EQ(t.sessionStartWait, 1500ms);
+    EXPECT_EQ(t.sessionSendSettle, 100ms);
+    EXPECT_EQ(t.sessionSendWait, 3000ms);
+    EXPECT_EQ(t.sessionReadWait, 1000ms);
+    EXPECT_EQ(t.sessionInputTimeout, 10s);
+    // A field added to Timings changes its size: pin its default here too.
+    EXPECT_EQ(sizeof(Timings), 12 * sizeof(Timings::Duration));
+}
+
+}  // namespace
+}  // namespace daridu::test
