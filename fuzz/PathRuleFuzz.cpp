@@ -40,12 +40,12 @@ struct Fixture {
         fs::create_directories(root + "/home2");
         std::FILE* secret = std::fopen((root + "/outside/secret").c_str(), "w");
         if (secret) std::fclose(secret);
-        fs::create_symlink(root + "/outside", home + "/out");           // leaves home
-        fs::create_symlink(home + "/Documents", home + "/docs");        // stays inside
-        fs::create_symlink("Documents/deep", home + "/rel");            // relative, inside
-        fs::create_symlink("../outside/secret", home + "/leak");        // relative, leaves
-        fs::create_symlink("../home2", home + "/sibling");              // "/home" vs "/home2"
-        fs::create_symlink(home + "/loop-b", home + "/loop-a");         // a loop
+        fs::create_symlink(root + "/outside", home + "/out");     // leaves home
+        fs::create_symlink(home + "/Documents", home + "/docs");  // stays inside
+        fs::create_symlink("Documents/deep", home + "/rel");      // relative, inside
+        fs::create_symlink("../outside/secret", home + "/leak");  // relative, leaves
+        fs::create_symlink("../home2", home + "/sibling");        // "/home" vs "/home2"
+        fs::create_symlink(home + "/loop-b", home + "/loop-a");   // a loop
         fs::create_symlink(home + "/loop-a", home + "/loop-b");
         fs::create_symlink(root + "/outside/none", home + "/dangling");  // leaves, dangling
         fs::create_symlink("/", home + "/root");

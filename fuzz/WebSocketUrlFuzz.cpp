@@ -36,7 +36,8 @@ void check(const WebSocketUrl& url) {
     for (const char c : url.port)
         if (c < '0' || c > '9') std::abort();
     if (std::stoul(url.port) > 65535) std::abort();
-    if (url.target.empty() || url.target.front() != '/' || url.target.find('#') != std::string::npos)
+    if (url.target.empty() || url.target.front() != '/' ||
+        url.target.find('#') != std::string::npos)
         std::abort();
 }
 
