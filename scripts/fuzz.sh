@@ -25,10 +25,16 @@ run() {
 }
 
 if [ "$target" = all ]; then
+  # Every target runs; the exit status says whether any of them found something.
+  failed=""
   for t in $all; do
     echo "== $t"
-    run "$t"
+    run "$t" || failed="$failed $t"
   done
+  if [ -n "$failed" ]; then
+    echo "findings in:$failed"
+    exit 1
+  fi
 else
   run "$target"
 fi

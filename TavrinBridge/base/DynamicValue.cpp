@@ -30,7 +30,13 @@ DynamicMap::DynamicMap(std::vector<Entry> members) : entries_(std::move(members)
         indexEntry(kept, hash);
         ++kept;
     }
+    const std::size_t given = entries_.size();
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
+    // Mostly repeats (one key a million times): keep only what the map holds.
+    if (2 * kept < given) {
+        entries_.shrink_to_fit();
+        rebuildIndex(kept);
+    }
 }
 
 DynamicMap::DynamicMap(const DynamicMap& other)

@@ -67,7 +67,8 @@ class DynamicMap {
     // upper half of the key's hash above the entry's position plus one, so that a probe compares
     // keys only when their hashes agree; at most three quarters of the slots are used. None while
     // the map is small, and behind a pointer so that a DynamicValue stays as small as its largest
-    // other member. Derived from entries_: equality ignores it.
+    // other member. Derived from entries_: equality ignores it. (Positions fit in 32 bits: a map
+    // of four billion entries would not fit in memory.)
     std::unique_ptr<std::vector<std::uint64_t>> index_;
 };
 

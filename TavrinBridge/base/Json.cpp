@@ -17,11 +17,8 @@ constexpr std::size_t kMaxDepth = 256;
 
 using boost::system::error_code;
 
-// Builds a DynamicValue straight from the parser's events, without an intermediate tree. An
-// object's members are gathered in order and made into a map once the object ends, which takes
-// linear time also when keys repeat (the first place and the last value count).
-class Builder {
-  public:
+// The parser's events, each doing nothing; the two passes below take up the ones they need.
+struct Events {
     // No limits of the parser's own: the size of the text bounds them.
     static constexpr std::size_t max_object_size = static_cast<std::size_t>(-1);
     static constexpr std::size_t max_array_size = static_cast<std::size_t>(-1);
@@ -30,8 +27,63 @@ class Builder {
 
     bool on_document_begin(error_code&) { return true; }
     bool on_document_end(error_code&) { return true; }
+    bool on_object_begin(error_code&) { return true; }
+    bool on_object_end(std::size_t, error_code&) { return true; }
+    bool on_array_begin(error_code&) { return true; }
+    bool on_array_end(std::size_t, error_code&) { return true; }
+    bool on_key_part(json::string_view, std::size_t, error_code&) { return true; }
+    bool on_key(json::string_view, std::size_t, error_code&) { return true; }
+    bool on_string_part(json::string_view, std::size_t, error_code&) { return true; }
+    bool on_string(json::string_view, std::size_t, error_code&) { return true; }
+    bool on_number_part(json::string_view, error_code&) { return true; }
+    bool on_int64(std::int64_t, json::string_view, error_code&) { return true; }
+    bool on_uint64(std::uint64_t, json::string_view, error_code&) { return true; }
+    bool on_double(double, json::string_view, error_code&) { return true; }
+    bool on_bool(bool, error_code&) { return true; }
+    bool on_null(error_code&) { return true; }
+    // Comments are not JSON; the parser refuses them before they get here.
+    bool on_comment_part(json::string_view, error_code&) { return true; }
+    bool on_comment(json::string_view, error_code&) { return true; }
+};
+
+// The first pass: checks the text and counts the members or items of every object and array, in
+// the order they open, so that the second pass allocates each one once at its size (moving a
+// million members through a growing vector costs more than reading the text twice).
+class Sizes : public Events {
+  public:
+    bool on_object_begin(error_code&) { return open(); }
+    bool on_object_end(std::size_t count, error_code&) { return close(count); }
+    bool on_array_begin(error_code&) { return open(); }
+    bool on_array_end(std::size_t count, error_code&) { return close(count); }
+
+    std::vector<std::size_t> take() { return std::move(sizes_); }
+
+  private:
+    bool open() {
+        pending_.push_back(sizes_.size());
+        sizes_.push_back(0);
+        return true;
+    }
+    bool close(std::size_t count) {
+        sizes_[pending_.back()] = count;
+        pending_.pop_back();
+        return true;
+    }
+
+    std::vector<std::size_t> sizes_;
+    std::vector<std::size_t> pending_;
+};
+
+// The second pass builds the DynamicValue, without an intermediate tree. An object's members are
+// gathered in order and made into a map once the object ends, which takes linear time also when
+// keys repeat (the first place and the last value count).
+class Builder : public Events {
+  public:
+    explicit Builder(std::vector<std::size_t> sizes) : sizes_(std::move(sizes)) {}
+
     bool on_object_begin(error_code&) {
         open_.push_back(Open{true, {}, {}, {}});
+        open_.back().members.reserve(nextSize());
         return true;
     }
     bool on_object_end(std::size_t, error_code&) {
@@ -41,6 +93,7 @@ class Builder {
     }
     bool on_array_begin(error_code&) {
         open_.push_back(Open{false, {}, {}, {}});
+        open_.back().items.reserve(nextSize());
         return true;
     }
     bool on_array_end(std::size_t, error_code&) {
@@ -66,7 +119,6 @@ class Builder {
         text_.clear();
         return add(std::move(value));
     }
-    bool on_number_part(json::string_view, error_code&) { return true; }
     bool on_int64(std::int64_t i, json::string_view, error_code&) { return add(DynamicValue(i)); }
     // Only numbers above the signed range land here.
     bool on_uint64(std::uint64_t u, json::string_view, error_code&) {
@@ -75,9 +127,6 @@ class Builder {
     bool on_double(double d, json::string_view, error_code&) { return add(DynamicValue(d)); }
     bool on_bool(bool b, error_code&) { return add(DynamicValue(b)); }
     bool on_null(error_code&) { return add(DynamicValue()); }
-    // Comments are not JSON and the parser refuses them before they get here.
-    bool on_comment_part(json::string_view, error_code&) { return true; }
-    bool on_comment(json::string_view, error_code&) { return true; }
 
     DynamicValue take() { return std::move(done_); }
 
@@ -89,6 +138,8 @@ class Builder {
         std::vector<DynamicEntry> members;
         std::string key;
     };
+
+    std::size_t nextSize() { return next_ < sizes_.size() ? sizes_[next_++] : 0; }
 
     bool add(DynamicValue value) {
         if (open_.empty()) {
@@ -105,10 +156,20 @@ class Builder {
         return true;
     }
 
+    std::vector<std::size_t> sizes_;
+    std::size_t next_ = 0;
     std::vector<Open> open_;
     std::string text_;
     DynamicValue done_;
 };
+
+// Runs one whole text through a parser; false when it is not exactly one JSON value.
+template <class Handler>
+bool parseWith(json::basic_parser<Handler>& parser, std::string_view text) {
+    error_code ec;
+    const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+    return !ec && used == text.size();
+}
 
 void writeString(std::string& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -243,11 +304,11 @@ std::optional<std::string> encode(const Value& value, int indent) {
 std::optional<DynamicValue> parseJson(std::string_view text) {
     json::parse_options options;
     options.max_depth = kMaxDepth;
-    json::basic_parser<Builder> parser(options);
-    boost::system::error_code ec;
-    const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
-    if (ec || used != text.size()) return std::nullopt;
-    return parser.handler().take();
+    json::basic_parser<Sizes> sizes(options);
+    if (!parseWith(sizes, text)) return std::nullopt;
+    json::basic_parser<Builder> builder(options, sizes.handler().take());
+    if (!parseWith(builder, text)) return std::nullopt;
+    return builder.handler().take();
 }
 
 std::optional<std::string> encodeJson(const DynamicValue& value) {

@@ -2,14 +2,20 @@
 // One client WebSocket connection as the manager uses it. Started once; sends queue until the
 // handshake completes and go out one at a time in order. All callbacks run on the main loop.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace daridu {
+
+// The largest message the connection accepts; a longer one fails the connection. The main loop
+// decodes every message it receives, so this bounds that work (bench/protocol measures it).
+inline constexpr std::size_t kLargestMessage = 16 * 1024 * 1024;
 
 struct WebSocketUrl {
     bool secure = false;  // wss://

@@ -135,6 +135,7 @@ class Session final : public WebSocketClient, public std::enable_shared_from_thi
         timeouts.idle_timeout = websocket::stream_base::none();
         timeouts.keep_alive_pings = false;
         ws_.set_option(timeouts);
+        ws_.read_message_max(kLargestMessage);
         ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
             // A pong answers the oldest ping still waiting for one.
             if (kind != websocket::frame_type::pong || awaitingPong_.empty()) return;

@@ -9,11 +9,12 @@
 #include <string>
 
 #include "core/Protocol.hpp"
+#include "core/WebSocketClient.hpp"
 
 namespace daridu {
 namespace {
 
-constexpr std::size_t kLargestFrame = 16 * 1024 * 1024;
+constexpr std::size_t kLargestFrame = kLargestMessage;
 
 // `count` members "kXXXXXX":N, distinct unless `repeated`; 16 bytes each at most.
 std::string members(std::int64_t count, bool repeated) {

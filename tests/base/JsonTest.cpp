@@ -94,6 +94,16 @@ TEST(Json, ARepeatedKeyKeepsItsFirstPlaceAndItsLastValue) {
     }
 }
 
+// Arrays and objects of every size, nested in every way, come back as they were written.
+TEST(Json, NestedValuesComeBackAsWritten) {
+    for (
+        const char* text :
+        {R"([])", R"({})", R"([[],{},[[]],{"a":{}}])",
+         R"({"a":[1,2,3],"b":[],"c":{"d":[{"e":null},{}]},"f":"x"})",
+         R"([{"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10,"k11":11,"k12":12,"k13":13,"k14":14,"k15":15,"k16":16,"k17":[true,false]},[1.5,"s",{"z":-1}]])"})
+        EXPECT_EQ(encodeJson(parsed(text)), text);
+}
+
 TEST(Json, NestingStopsAt256Levels) {
     const auto nested = [](int depth) {
         return std::string(static_cast<std::size_t>(depth), '[') +

@@ -114,7 +114,10 @@ bool isWithinHome(std::string_view resolved, std::string_view home) {
 PathCheck checkPath(std::string_view path, std::string_view home, std::string_view resolvedHome) {
     PathCheck check;
     check.resolved = resolvePath(expandTilde(path, home));
-    check.valid = isWithinHome(check.resolved, resolvedHome);
+    // The system reads a path up to its first NUL byte: "~/..\0" would be tested as a name
+    // inside home and reach the folder above it.
+    const bool wholeText = path.find('\0') == std::string_view::npos;
+    check.valid = wholeText && isWithinHome(check.resolved, resolvedHome);
     if (!check.valid) check.error = std::string(kAccessDenied);
     return check;
 }

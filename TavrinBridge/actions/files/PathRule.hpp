@@ -32,7 +32,7 @@ std::string resolvePath(std::string_view path);
 bool isWithinHome(std::string_view resolved, std::string_view home);
 
 // The whole rule; `resolvedHome` is the home directory as resolvePath gives it and `home` as the
-// system reports it (for tilde expansion).
+// system reports it (for tilde expansion). A path holding a NUL byte is refused.
 PathCheck checkPath(std::string_view path, std::string_view home, std::string_view resolvedHome);
 
 }  // namespace daridu

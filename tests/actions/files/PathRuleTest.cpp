@@ -78,6 +78,19 @@ TEST_F(PathRuleTest, HomeReachedThroughALinkStillHoldsItsFiles) {
     EXPECT_EQ(check.resolved, at("Documents"));
 }
 
+// The system reads a path only up to a NUL byte, so "~/..\0" would be checked as a name inside
+// home but reach the folder above it. Such paths are refused, whatever follows the byte.
+TEST_F(PathRuleTest, APathHoldingANulByteIsRefused) {
+    using namespace std::string_literals;
+    for (const std::string& path :
+         {"~/..\0"s, "~/..\0/x"s, "~/Documents\0"s, home() + "/..\0a"s, "~/\0"s, "\0"s}) {
+        const auto check = bridge_->validatePath(path);
+        EXPECT_FALSE(check.valid) << path;
+        EXPECT_EQ(check.error.value_or(""), kAccessDenied) << path;
+    }
+    EXPECT_EQ(error(bridge_->listFiles({{"path", DynamicValue("~/..\0"s)}})), kAccessDenied);
+}
+
 TEST_F(PathRuleTest, AnUnknownHomeRefusesEverything) {
     FileBridge bridge("", toolsWithoutIndex(), nullptr);
     EXPECT_FALSE(bridge.validatePath("/").valid);
