@@ -195,8 +195,8 @@ class ShellSessionsLeaving : public ShellSessions,
 
 TEST_P(ShellSessionsLeaving, EndingTheSessionEndsWhatItStarted) {
     const auto& c = GetParam();
-    startScript("srv", c.script);
-    const pid_t left = std::stoi(collect("srv", "1\n"));
+    const auto started = startScript("srv", c.script);
+    const pid_t left = std::stoi(collect("srv", "1\n", text(started, "stdout")));
     ASSERT_TRUE(processAlive(left)) << c.what;
     bridge->sessionEnd({{"name", "srv"}});
     EXPECT_TRUE(waitGone(left)) << c.what;
