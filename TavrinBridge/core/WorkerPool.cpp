@@ -4,7 +4,8 @@
 
 namespace daridu {
 
-WorkerPool::WorkerPool(std::chrono::milliseconds idleExit) : idleExit_(idleExit) {}
+WorkerPool::WorkerPool(std::chrono::milliseconds idleExit, std::size_t maxThreads)
+    : idleExit_(idleExit), maxThreads_(maxThreads == 0 ? 1 : maxThreads) {}
 
 WorkerPool::~WorkerPool() {
     std::vector<std::thread> threads;
@@ -21,7 +22,7 @@ void WorkerPool::submit(std::function<void()> job) {
     std::lock_guard lock(mutex_);
     reapFinished();
     queue_.push_back(std::move(job));
-    if (idle_ >= queue_.size()) {
+    if (idle_ >= queue_.size() || threads_.size() >= maxThreads_) {
         wake_.notify_one();
         return;
     }

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "actions/automation/SystemBridge.hpp"
+#include "actions/automation/SystemFixture.hpp"
 #include "platform/posix/AtomicFile.hpp"
 #include "support/TempDir.hpp"
 
@@ -41,26 +41,26 @@ const DynamicValue kNormal =
     DynamicMap{{"status", "normal"}, {"message", "Computer can sleep normally"}};
 
 TEST_F(KeepAwakeFixture, StartsOnceStopsAndStartsAgain) {
-    SystemBridge system(tools);
-    EXPECT_EQ(system.keepAwake({{"enable", true}}), kAwake);
+    SystemOn system(tools);
+    EXPECT_EQ(system->keepAwake({{"enable", true}}), kAwake);
     const pid_t first = startedPid();
     ASSERT_GT(first, 0);
-    EXPECT_EQ(system.keepAwake({{"enable", true}}), kAlready);
-    EXPECT_EQ(system.keepAwake({}), kAlready);                  // missing: like true
-    EXPECT_EQ(system.keepAwake({{"enable", "no"}}), kAlready);  // not a boolean: like true
-    EXPECT_EQ(system.keepAwake({{"enable", false}}), kNormal);
+    EXPECT_EQ(system->keepAwake({{"enable", true}}), kAlready);
+    EXPECT_EQ(system->keepAwake({}), kAlready);                  // missing: like true
+    EXPECT_EQ(system->keepAwake({{"enable", "no"}}), kAlready);  // not a boolean: like true
+    EXPECT_EQ(system->keepAwake({{"enable", false}}), kNormal);
     EXPECT_FALSE(alive(first));
-    EXPECT_EQ(system.keepAwake({{"enable", 0}}), kNormal);  // 0 reads as false; none held
+    EXPECT_EQ(system->keepAwake({{"enable", 0}}), kNormal);  // 0 reads as false; none held
     ::unlink(pidFile.c_str());
-    EXPECT_EQ(system.keepAwake({{"enable", true}}), kAwake);
+    EXPECT_EQ(system->keepAwake({{"enable", true}}), kAwake);
     EXPECT_NE(startedPid(), first);
 }
 
 TEST_F(KeepAwakeFixture, TheProcessEndsWithTheAgent) {
     pid_t pid;
     {
-        SystemBridge system(tools);
-        system.keepAwake({});
+        SystemOn system(tools);
+        system->keepAwake({});
         pid = startedPid();
         ASSERT_TRUE(alive(pid));
     }
@@ -68,22 +68,22 @@ TEST_F(KeepAwakeFixture, TheProcessEndsWithTheAgent) {
 }
 
 TEST_F(KeepAwakeFixture, OverlappingCallsStartOneProcess) {
-    SystemBridge system(tools);
+    SystemOn system(tools);
     std::vector<std::thread> threads;
     std::vector<DynamicValue> results(8);
     for (std::size_t i = 0; i < results.size(); ++i)
-        threads.emplace_back([&, i] { results[i] = system.keepAwake({{"enable", true}}); });
+        threads.emplace_back([&, i] { results[i] = system->keepAwake({{"enable", true}}); });
     for (auto& t : threads) t.join();
     EXPECT_EQ(std::count(results.begin(), results.end(), kAwake), 1);
     EXPECT_EQ(std::count(results.begin(), results.end(), kAlready), 7);
 }
 
 TEST(KeepAwake, AToolThatCannotStartReportsWhy) {
-    SystemBridge system(keepAwakeTool({"/nonexistent/systemd-inhibit", {}}));
-    EXPECT_EQ(system.keepAwake({}),
+    SystemOn system(keepAwakeTool({"/nonexistent/systemd-inhibit", {}}));
+    EXPECT_EQ(system->keepAwake({}),
               errorResult("Failed to start caffeinate: No such file or directory"));
     // Nothing is held, so disabling answers normally and enabling tries again.
-    EXPECT_EQ(system.keepAwake({{"enable", false}}), kNormal);
+    EXPECT_EQ(system->keepAwake({{"enable", false}}), kNormal);
 }
 
 }  // namespace
