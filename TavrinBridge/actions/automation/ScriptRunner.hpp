@@ -51,8 +51,6 @@ class ScriptRunner {
     Result<std::string> runAppleScriptText(const std::string& source,
                                            std::string_view fallbackMessage);
 
-    const Timings& timings() const { return timings_; }
-
   private:
     template <class T>
     std::optional<T> runOnWorker(std::shared_ptr<Script> script,
