@@ -71,17 +71,8 @@ std::string describe(const DynamicMap& errorInfo) {
     return encodeJson(DynamicValue(errorInfo)).value_or("{}");
 }
 
-// What a timed run gives: the converted result, or nothing for a failed script.
-std::optional<DynamicValue> interpretForValue(ScriptExecution execution, std::string_view) {
-    if (execution.error) {
-        logLine("AppleScript error: " + describe(*execution.error));
-        return std::nullopt;
-    }
-    return parseAppleScriptResult(execution.result);
-}
-
 // What a run for text gives: the result's text, or the failure message.
-Result<std::string> interpretForText(ScriptExecution execution, std::string_view fallback) {
+Result<std::string> textOf(const ScriptExecution& execution, std::string_view fallback) {
     if (execution.error) {
         const auto* message = execution.error->find(kErrorMessageKey);
         if (message && message->asString()) return Error{*message->asString()};
@@ -110,27 +101,25 @@ ScriptRunner::~ScriptRunner() {
 }
 
 template <class T>
-std::optional<T> ScriptRunner::runOnWorker(std::shared_ptr<Script> script,
-                                           T (*interpret)(ScriptExecution, std::string_view),
-                                           std::string_view context, Timings::Duration limit) {
+std::optional<T> ScriptRunner::runOnWorker(std::function<T(std::stop_token)> work,
+                                           Timings::Duration limit) {
     auto guard = std::make_shared<CompletionGuard<T>>();
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    workers_.submit(
-        [guard, script, interpret, context = std::string(context), stop = stop_.get_token()] {
-            {
-                // The caller gave up before a worker was free: the script never starts.
-                std::lock_guard lock(guard->lock);
-                if (guard->finished) return;
-            }
-            T outcome = interpret(script->execute(stop), context);
-            {
-                std::lock_guard lock(guard->lock);
-                if (guard->finished) return;  // too late: the caller has its answer
-                guard->finished = true;
-                guard->outcome.emplace(std::move(outcome));
-            }
-            guard->done.notify_all();
-        });
+    workers_.submit([guard, work = std::move(work), stop = stop_.get_token()] {
+        {
+            // The caller gave up before a worker was free: the script never starts.
+            std::lock_guard lock(guard->lock);
+            if (guard->finished) return;
+        }
+        T outcome = work(stop);
+        {
+            std::lock_guard lock(guard->lock);
+            if (guard->finished) return;  // too late: the caller has its answer
+            guard->finished = true;
+            guard->outcome.emplace(std::move(outcome));
+        }
+        guard->done.notify_all();
+    });
 
     std::unique_lock lock(guard->lock);
     guard->done.wait_until(lock, stop_.get_token(), deadline, [&] { return guard->finished; });
@@ -140,12 +129,22 @@ std::optional<T> ScriptRunner::runOnWorker(std::shared_ptr<Script> script,
     return std::nullopt;
 }
 
+std::optional<DynamicValue> ScriptRunner::runAppleScript(const std::string& source,
+                                                         std::stop_token stop) {
+    const std::unique_ptr<Script> script = engine_->create(source);
+    if (!script) return std::nullopt;
+    ScriptExecution execution = script->execute(stop);
+    if (execution.error) {
+        logLine("AppleScript error: " + describe(*execution.error));
+        return std::nullopt;
+    }
+    return parseAppleScriptResult(execution.result);
+}
+
 std::optional<DynamicValue> ScriptRunner::runAppleScriptAsync(const std::string& source,
                                                               Timings::Duration timeout) {
-    std::shared_ptr<Script> script = engine_->create(source);
-    if (!script) return std::nullopt;
-    auto outcome =
-        runOnWorker<std::optional<DynamicValue>>(std::move(script), interpretForValue, {}, timeout);
+    auto outcome = runOnWorker<std::optional<DynamicValue>>(
+        [this, source](std::stop_token stop) { return runAppleScript(source, stop); }, timeout);
     return outcome ? std::move(*outcome) : std::nullopt;
 }
 
@@ -154,7 +153,10 @@ Result<std::string> ScriptRunner::runAppleScriptText(const std::string& source,
     std::shared_ptr<Script> script = engine_->create(source);
     if (!script) return Error{"Failed to create AppleScript"};
     auto outcome = runOnWorker<Result<std::string>>(
-        std::move(script), interpretForText, fallbackMessage, timings_.appleScriptTextTimeout);
+        [script, fallback = std::string(fallbackMessage)](std::stop_token stop) {
+            return textOf(script->execute(stop), fallback);
+        },
+        timings_.appleScriptTextTimeout);
     if (!outcome) return Error{std::string(fallbackMessage)};
     return std::move(*outcome);
 }

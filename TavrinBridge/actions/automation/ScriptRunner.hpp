@@ -9,6 +9,7 @@
 // was free is never started.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -36,11 +37,15 @@ class ScriptRunner {
     ScriptRunner(const ScriptRunner&) = delete;
     ScriptRunner& operator=(const ScriptRunner&) = delete;
 
-    // Runs `source` and converts its whole result. Nothing when the engine refuses the script,
-    // when it fails (logged as "AppleScript error: " and the error dictionary), when its result
-    // converts to nothing, or when `timeout` passes first (logged as "AppleScript timed out
-    // after <whole seconds>s"); a late result is dropped. Callers pass
-    // `timings.appleScriptTimeout`.
+    // Runs `source` on the calling thread until it ends and converts its whole result. Nothing
+    // when the engine refuses the script, when it fails (logged as "AppleScript error: " and the
+    // error dictionary) or when its result converts to nothing.
+    std::optional<DynamicValue> runAppleScript(const std::string& source,
+                                               std::stop_token stop = {});
+
+    // runAppleScript on a script worker, under a time limit: nothing as well when `timeout`
+    // passes first (logged as "AppleScript timed out after <whole seconds>s"); a late result is
+    // dropped. Callers pass `timings.appleScriptTimeout`.
     std::optional<DynamicValue> runAppleScriptAsync(const std::string& source,
                                                     Timings::Duration timeout);
 
@@ -52,10 +57,9 @@ class ScriptRunner {
                                            std::string_view fallbackMessage);
 
   private:
+    // Runs `work` on a script worker and waits for its outcome until `limit` (none then).
     template <class T>
-    std::optional<T> runOnWorker(std::shared_ptr<Script> script,
-                                 T (*interpret)(ScriptExecution, std::string_view),
-                                 std::string_view context, Timings::Duration limit);
+    std::optional<T> runOnWorker(std::function<T(std::stop_token)> work, Timings::Duration limit);
 
     std::shared_ptr<ScriptEngine> engine_;
     Timings timings_;
