@@ -7,6 +7,7 @@ PACKAGES="
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev clang-format
   libboost1.81-dev libboost-json1.81-dev libssl-dev
   libutf8proc-dev libhowardhinnant-date-dev libedit-dev
+  libglib2.0-dev libpixman-1-dev libturbojpeg0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   gnome-keyring dbus dbus-x11 libsecret-tools
   ripgrep findutils grep plocate procps systemd

@@ -1,5 +1,6 @@
 #include "actions/ActionFamilies.hpp"
 
+#include "actions/automation/ScriptRunner.hpp"
 #include "actions/automation/SystemBridge.hpp"
 #include "actions/files/FileBridge.hpp"
 #include "actions/shell/ShellBridge.hpp"
@@ -9,7 +10,8 @@ namespace daridu {
 ActionRegistry makeActionHandlers(const Platform& platform, const Timings& timings,
                                   std::stop_token stop) {
     ActionRegistry handlers;
-    auto system = std::make_shared<SystemBridge>(platform.tools);
+    auto scripts = std::make_shared<ScriptRunner>(platform.scriptEngine, timings, stop);
+    auto system = std::make_shared<SystemBridge>(platform, scripts);
     SystemBridge::addActions(handlers, system);
     auto shell = std::make_shared<ShellBridge>(platform.tools.shell, platform.homeDirectory,
                                                timings, ShellBridge::Clock::now, stop);

@@ -25,6 +25,11 @@ struct Timings {
     Duration sessionSendWait = std::chrono::milliseconds(3000);
     Duration sessionReadWait = std::chrono::milliseconds(1000);
     Duration sessionInputTimeout = std::chrono::seconds(10);
+
+    // Scripts: the limit every timed script run is given, and how long a script whose text
+    // answers the request is waited for (the request limit, after which nobody reads it).
+    Duration appleScriptTimeout = std::chrono::seconds(20);
+    Duration appleScriptTextTimeout = std::chrono::seconds(30);
 };
 
 }  // namespace daridu

@@ -7,11 +7,16 @@
 #include <string>
 
 #include "platform/Accessibility.hpp"
+#include "platform/AppLauncher.hpp"
 #include "platform/AppPaths.hpp"
+#include "platform/Clipboard.hpp"
 #include "platform/Clock.hpp"
 #include "platform/CredentialStore.hpp"
 #include "platform/DefaultsStore.hpp"
+#include "platform/HostFacts.hpp"
 #include "platform/LoginItems.hpp"
+#include "platform/ScreenCapture.hpp"
+#include "platform/ScriptEngine.hpp"
 #include "platform/ToolTable.hpp"
 #include "platform/Trash.hpp"
 
@@ -25,6 +30,14 @@ struct Platform {
     std::shared_ptr<Trash> trash;
     std::shared_ptr<Accessibility> accessibility;
     std::shared_ptr<Clock> clock;
+    // The AppleScript engine (refuses every script where the system has none).
+    std::shared_ptr<ScriptEngine> scriptEngine;
+    std::shared_ptr<ScreenCapture> screenCapture;
+    std::shared_ptr<HostFacts> hostFacts;
+    // Opens applications by name and URLs.
+    std::shared_ptr<AppLauncher> appLauncher;
+    // The clipboard where it is not reached through the script engine.
+    std::shared_ptr<Clipboard> clipboard;
     ToolTable tools;
     AppPaths paths;
     // The current user's home directory, absolute, without a trailing separator; empty when

@@ -33,7 +33,12 @@ const std::set<ActionId> kBuilt = {
     ActionId::ShellSessionRead,
     ActionId::ShellSessionEnd,
     ActionId::ShellSessionList,
-    // System: keep-awake only.
+    // System: every action.
+    ActionId::SystemInfo,
+    ActionId::SystemScreenshot,
+    ActionId::SystemLaunchApp,
+    ActionId::SystemClipboardRead,
+    ActionId::SystemClipboardWrite,
     ActionId::SystemKeepAwake,
 };
 

@@ -22,8 +22,10 @@ TEST(Timings, DefaultsAreTheDocumentedDurations) {
     EXPECT_EQ(t.sessionSendWait, 3000ms);
     EXPECT_EQ(t.sessionReadWait, 1000ms);
     EXPECT_EQ(t.sessionInputTimeout, 10s);
+    EXPECT_EQ(t.appleScriptTimeout, 20s);
+    EXPECT_EQ(t.appleScriptTextTimeout, 30s);
     // A field added to Timings changes its size: pin its default here too.
-    EXPECT_EQ(sizeof(Timings), 12 * sizeof(Timings::Duration));
+    EXPECT_EQ(sizeof(Timings), 14 * sizeof(Timings::Duration));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "platform/linux/CredentialFile.hpp"
 #include "platform/linux/DefaultsFile.hpp"
 #include "platform/linux/FreedesktopTrash.hpp"
+#include "platform/linux/GioAppLauncher.hpp"
+#include "platform/linux/LinuxHostFacts.hpp"
 #include "platform/linux/LinuxPlatform.hpp"
 #include "platform/linux/SecretServiceStore.hpp"
 #include "platform/linux/XdgPaths.hpp"
@@ -130,6 +132,13 @@ Platform nativePlatform() {
     p.accessibility = std::make_shared<NoAccessibility>();
     p.clock = std::make_shared<SteadyClock>();
     p.homeDirectory = xdg::homeDirectory();
+    // No AppleScript, screen capture or clipboard backend on Linux yet: each says so, and the
+    // actions answer with their own failure messages.
+    p.scriptEngine = std::make_shared<NoScriptEngine>();
+    p.screenCapture = std::make_shared<NoScreenCapture>();
+    p.clipboard = std::make_shared<NoClipboard>();
+    p.hostFacts = std::make_shared<LinuxHostFacts>(p.homeDirectory);
+    p.appLauncher = std::make_shared<GioAppLauncher>();
     return p;
 }
 

@@ -10,6 +10,11 @@ Platform SimDesktop::platform(ToolTable tools) {
     p.trash = trash;
     p.accessibility = accessibility;
     p.clock = clock;
+    p.scriptEngine = scriptEngine;
+    p.screenCapture = screen;
+    p.hostFacts = hostFacts;
+    p.appLauncher = appLauncher;
+    p.clipboard = clipboard;
     p.tools = std::move(tools);
     return p;
 }

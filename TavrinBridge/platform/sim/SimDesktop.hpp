@@ -8,8 +8,13 @@
 #include "platform/sim/MemoryCredentials.hpp"
 #include "platform/sim/MemoryDefaults.hpp"
 #include "platform/sim/SimAccessibility.hpp"
+#include "platform/sim/SimAppLauncher.hpp"
+#include "platform/sim/SimClipboard.hpp"
 #include "platform/sim/SimClock.hpp"
+#include "platform/sim/SimHostFacts.hpp"
 #include "platform/sim/SimLoginItems.hpp"
+#include "platform/sim/SimScreen.hpp"
+#include "platform/sim/SimScriptEngine.hpp"
 #include "platform/sim/SimTrash.hpp"
 
 namespace daridu::sim {
@@ -22,6 +27,13 @@ struct SimDesktop {
     std::shared_ptr<SimClock> clock = std::make_shared<SimClock>();
     // Refuses until a test gives it a folder.
     std::shared_ptr<SimTrash> trash = std::make_shared<SimTrash>();
+    std::shared_ptr<SimScriptEngine> scriptEngine = std::make_shared<SimScriptEngine>();
+    // No image until a test shows a desktop.
+    std::shared_ptr<SimScreen> screen = std::make_shared<SimScreen>();
+    std::shared_ptr<SimHostFacts> hostFacts = std::make_shared<SimHostFacts>();
+    std::shared_ptr<SimAppLauncher> appLauncher = std::make_shared<SimAppLauncher>();
+    // Used only while the script engine is switched off.
+    std::shared_ptr<SimClipboard> clipboard = std::make_shared<SimClipboard>();
 
     // A platform whose services are this desktop's.
     Platform platform(ToolTable tools = {});

@@ -4,7 +4,7 @@
 #include <optional>
 #include <thread>
 
-#include "actions/automation/SystemBridge.hpp"
+#include "actions/automation/SystemFixture.hpp"
 #include "platform/posix/AtomicFile.hpp"
 #include "platform/posix/ReadFile.hpp"
 #include "support/Processes.hpp"
@@ -44,19 +44,19 @@ const DynamicValue kNormal =
     DynamicMap{{"status", "normal"}, {"message", "Computer can sleep normally"}};
 
 TEST_F(KeepAwakeFixture, StartsOnceStopsAndStartsAgain) {
-    SystemBridge system(tools);
-    EXPECT_EQ(system.keepAwake({{"enable", true}}), kAwake);
+    SystemOn system(tools);
+    EXPECT_EQ(system->keepAwake({{"enable", true}}), kAwake);
     const auto first = startedPid();
     ASSERT_TRUE(first.has_value());
     EXPECT_TRUE(processAlive(*first));
-    EXPECT_EQ(system.keepAwake({{"enable", true}}), kAlready);
-    EXPECT_EQ(system.keepAwake({}), kAlready);                  // missing: like true
-    EXPECT_EQ(system.keepAwake({{"enable", "no"}}), kAlready);  // not a boolean: like true
-    EXPECT_EQ(system.keepAwake({{"enable", false}}), kNormal);
+    EXPECT_EQ(system->keepAwake({{"enable", true}}), kAlready);
+    EXPECT_EQ(system->keepAwake({}), kAlready);                  // missing: like true
+    EXPECT_EQ(system->keepAwake({{"enable", "no"}}), kAlready);  // not a boolean: like true
+    EXPECT_EQ(system->keepAwake({{"enable", false}}), kNormal);
     EXPECT_FALSE(processAlive(*first));
-    EXPECT_EQ(system.keepAwake({{"enable", 0}}), kNormal);  // 0 reads as false; none held
+    EXPECT_EQ(system->keepAwake({{"enable", 0}}), kNormal);  // 0 reads as false; none held
     ::unlink(pidFile.c_str());
-    EXPECT_EQ(system.keepAwake({{"enable", true}}), kAwake);
+    EXPECT_EQ(system->keepAwake({{"enable", true}}), kAwake);
     const auto second = startedPid();  // a restart that never happened fails here
     ASSERT_TRUE(second.has_value());
     EXPECT_NE(*second, *first);
@@ -66,8 +66,8 @@ TEST_F(KeepAwakeFixture, StartsOnceStopsAndStartsAgain) {
 TEST_F(KeepAwakeFixture, TheProcessEndsWithTheAgent) {
     std::optional<pid_t> pid;
     {
-        SystemBridge system(tools);
-        system.keepAwake({});
+        SystemOn system(tools);
+        system->keepAwake({});
         pid = startedPid();
         ASSERT_TRUE(pid.has_value());
         ASSERT_TRUE(processAlive(*pid));
@@ -76,32 +76,32 @@ TEST_F(KeepAwakeFixture, TheProcessEndsWithTheAgent) {
 }
 
 TEST_F(KeepAwakeFixture, ARequestWithdrawnBeforeItsTurnStartsNothing) {
-    SystemBridge system(tools);
+    SystemOn system(tools);
     std::stop_source answered;
     answered.request_stop();
     ActionParams params{{"enable", true}};
     params.setStopToken(answered.get_token());
-    EXPECT_EQ(system.keepAwake(params), errorResult("Keep-awake request withdrawn"));
-    EXPECT_EQ(system.keepAwake({{"enable", true}}), kAwake);  // the next one starts it
+    EXPECT_EQ(system->keepAwake(params), errorResult("Keep-awake request withdrawn"));
+    EXPECT_EQ(system->keepAwake({{"enable", true}}), kAwake);  // the next one starts it
 }
 
 TEST_F(KeepAwakeFixture, OverlappingCallsStartOneProcess) {
-    SystemBridge system(tools);
+    SystemOn system(tools);
     std::vector<std::thread> threads;
     std::vector<DynamicValue> results(8);
     for (std::size_t i = 0; i < results.size(); ++i)
-        threads.emplace_back([&, i] { results[i] = system.keepAwake({{"enable", true}}); });
+        threads.emplace_back([&, i] { results[i] = system->keepAwake({{"enable", true}}); });
     for (auto& t : threads) t.join();
     EXPECT_EQ(std::count(results.begin(), results.end(), kAwake), 1);
     EXPECT_EQ(std::count(results.begin(), results.end(), kAlready), 7);
 }
 
 TEST(KeepAwake, AToolThatCannotStartReportsWhy) {
-    SystemBridge system(keepAwakeTool({"/nonexistent/systemd-inhibit", {}}));
-    EXPECT_EQ(system.keepAwake({}),
+    SystemOn system(keepAwakeTool({"/nonexistent/systemd-inhibit", {}}));
+    EXPECT_EQ(system->keepAwake({}),
               errorResult("Failed to start caffeinate: No such file or directory"));
     // Nothing is held, so disabling answers normally and enabling tries again.
-    EXPECT_EQ(system.keepAwake({{"enable", false}}), kNormal);
+    EXPECT_EQ(system->keepAwake({{"enable", false}}), kNormal);
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+#include "platform/linux/GioAppLauncher.hpp"
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace daridu {
+namespace {
+
+struct GFreeText {
+    void operator()(gchar* text) const { g_free(text); }
+};
+using GText = std::unique_ptr<gchar, GFreeText>;
+
+struct GUnrefObject {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using AppInfo = std::unique_ptr<GAppInfo, GUnrefObject>;
+
+struct GFreeAppList {
+    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+
+struct GFreeError {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GFreeError>;
+
+// Text compared without letter case; none for text GLib cannot fold (not UTF-8, inner NUL).
+std::optional<std::string> folded(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos ||
+        !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return std::nullopt;
+    GText fold(g_utf8_casefold(text.data(), static_cast<gssize>(text.size())));
+    return std::string(fold.get());
+}
+
+bool sameName(const char* candidate, const std::string& wanted) {
+    if (!candidate) return false;
+    const auto candidateFolded = folded(candidate);
+    return candidateFolded && *candidateFolded == wanted;
+}
+
+// The installed application whose entry name or id (without ".desktop") is `name`.
+AppInfo findApplication(const std::string& name) {
+    const auto wanted = folded(name);
+    if (!wanted) return nullptr;
+    std::unique_ptr<GList, GFreeAppList> all(g_app_info_get_all());
+    for (GList* item = all.get(); item; item = item->next) {
+        auto* info = static_cast<GAppInfo*>(item->data);
+        std::string id = g_app_info_get_id(info) ? g_app_info_get_id(info) : "";
+        if (constexpr std::string_view suffix = ".desktop";
+            id.size() > suffix.size() && id.ends_with(suffix))
+            id.resize(id.size() - suffix.size());
+        if (sameName(g_app_info_get_name(info), *wanted) || sameName(id.c_str(), *wanted))
+            return AppInfo(G_APP_INFO(g_object_ref(info)));
+    }
+    return nullptr;
+}
+
+Result<int> launchFailure(GError* raw) {
+    GErrorPtr error(raw);
+    return Error{error && error->message ? error->message : "Could not start the application"};
+}
+
+}  // namespace
+
+Result<int> GioAppLauncher::launchApplication(const std::string& name) {
+    AppInfo app = findApplication(name);
+    if (!app) return 1;
+    GError* error = nullptr;
+    if (!g_app_info_launch(app.get(), nullptr, nullptr, &error)) return launchFailure(error);
+    return 0;
+}
+
+Result<int> GioAppLauncher::openUrl(const std::string& url, const std::string& application) {
+    if (url.find('\0') != std::string::npos) return 1;
+    GError* error = nullptr;
+    if (application.empty()) {
+        if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+            GErrorPtr owned(error);
+            return 1;  // nothing handles this URL
+        }
+        return 0;
+    }
+    AppInfo app = findApplication(application);
+    if (!app) return 1;
+    GList uris{const_cast<char*>(url.c_str()), nullptr, nullptr};
+    if (!g_app_info_launch_uris(app.get(), &uris, nullptr, &error)) return launchFailure(error);
+    return 0;
+}
+
+}  // namespace daridu
