@@ -11,9 +11,11 @@
 #include "platform/Clock.hpp"
 #include "platform/CredentialStore.hpp"
 #include "platform/DefaultsStore.hpp"
+#include "platform/EventPoster.hpp"
 #include "platform/LoginItems.hpp"
 #include "platform/ToolTable.hpp"
 #include "platform/Trash.hpp"
+#include "platform/Workspace.hpp"
 
 namespace daridu {
 
@@ -24,6 +26,10 @@ struct Platform {
     // Where deleted items go so that the user can restore them.
     std::shared_ptr<Trash> trash;
     std::shared_ptr<Accessibility> accessibility;
+    // The running applications, and bringing one to the front.
+    std::shared_ptr<Workspace> workspace;
+    // Synthetic mouse, keyboard and scroll input.
+    std::shared_ptr<EventPoster> events;
     std::shared_ptr<Clock> clock;
     ToolTable tools;
     AppPaths paths;

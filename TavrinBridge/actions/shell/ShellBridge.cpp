@@ -61,11 +61,13 @@ std::string endedSession(const std::string& name) {
 }  // namespace
 
 ShellBridge::ShellBridge(ToolCommand shell, std::string homeDirectory, Timings timings,
-                         std::function<Clock::time_point()> now, std::stop_token stop)
+                         std::function<Clock::time_point()> now, std::stop_token stop,
+                         TerminalDesktop desktop)
     : shell_(std::move(shell)),
       homeDirectory_(std::move(homeDirectory)),
       timings_(timings),
       now_(std::move(now)),
+      desktop_(std::move(desktop)),
       stop_(std::move(stop)) {
     onStop_.emplace(stop_, std::function<void()>([this] { endAllSessions(); }));
 }
@@ -312,6 +314,12 @@ void ShellBridge::addActions(ActionHandlers& handlers, std::shared_ptr<ShellBrid
     handlers["shell.session_read"] = [self](const ActionParams& p) { return self->sessionRead(p); };
     handlers["shell.session_end"] = [self](const ActionParams& p) { return self->sessionEnd(p); };
     handlers["shell.session_list"] = [self](const ActionParams& p) { return self->sessionList(p); };
+    handlers["shell.session_type_to"] = [self](const ActionParams& p) {
+        return self->sessionTypeTo(p);
+    };
+    handlers["shell.session_focus_terminal"] = [self](const ActionParams& p) {
+        return self->sessionFocusTerminal(p);
+    };
 }
 
 }  // namespace daridu

@@ -1,5 +1,7 @@
 #pragma once
-// Shell commands and named shell sessions: "shell.run" and the five session actions.
+// Shell commands and named shell sessions: "shell.run" and the five session actions; typing
+// into a terminal application the user sees: "shell.session_type_to" and
+// "shell.session_focus_terminal".
 
 #include <chrono>
 #include <functional>
@@ -14,9 +16,22 @@
 #include "actions/shell/ShellSession.hpp"
 #include "core/ActionHandlers.hpp"
 #include "core/Timings.hpp"
+#include "platform/Accessibility.hpp"
+#include "platform/Clock.hpp"
+#include "platform/EventPoster.hpp"
 #include "platform/ToolTable.hpp"
+#include "platform/Workspace.hpp"
 
 namespace daridu {
+
+// The desktop services that typing into a terminal drives. The defaults are a desktop where
+// no application is found and no event can be posted.
+struct TerminalDesktop {
+    std::shared_ptr<Workspace> workspace = std::make_shared<NoWorkspace>();
+    std::shared_ptr<Accessibility> accessibility = std::make_shared<NoAccessibility>();
+    std::shared_ptr<EventPoster> events = std::make_shared<NoEventPoster>();
+    std::shared_ptr<Clock> clock = std::make_shared<SteadyClock>();
+};
 
 class ShellBridge {
   public:
@@ -25,9 +40,10 @@ class ShellBridge {
     // `shell` runs command lines (its args come before the line) and is the default session
     // program (started without args); commands and sessions start in `homeDirectory`.
     // A stop request (the agent is ending) ends every session and every running command and
-    // cuts every wait short.
+    // cuts every wait short. Terminal typing drives `desktop` and waits on its clock.
     ShellBridge(ToolCommand shell, std::string homeDirectory, Timings timings,
-                std::function<Clock::time_point()> now = Clock::now, std::stop_token stop = {});
+                std::function<Clock::time_point()> now = Clock::now, std::stop_token stop = {},
+                TerminalDesktop desktop = {});
     // Ends every session with its whole process group.
     ~ShellBridge();
     ShellBridge(const ShellBridge&) = delete;
@@ -39,6 +55,10 @@ class ShellBridge {
     ActionResult sessionRead(const ActionParams& params);
     ActionResult sessionEnd(const ActionParams& params);
     ActionResult sessionList(const ActionParams& params);
+    // Brings a running application to the front and types the text into it as keystrokes.
+    ActionResult sessionTypeTo(const ActionParams& params);
+    // Brings the code editor to the front and toggles its terminal panel (Control-`).
+    ActionResult sessionFocusTerminal(const ActionParams& params);
 
     void addActions(ActionHandlers& handlers, std::shared_ptr<ShellBridge> self);
 
@@ -58,6 +78,7 @@ class ShellBridge {
     const std::string homeDirectory_;
     const Timings timings_;
     const std::function<Clock::time_point()> now_;
+    const TerminalDesktop desktop_;
 
     std::mutex sessionLock_;  // guards sessions_; never held across a wait, start or write
     std::map<std::string, std::shared_ptr<ShellSession>, std::less<>> sessions_;
