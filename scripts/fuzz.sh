@@ -3,14 +3,14 @@
 #   scripts/fuzz.sh [seconds] [target|all]     (defaults: 600 s, fuzz_handle_message)
 # Targets: fuzz_handle_message (a frame through the manager), fuzz_decode_message (the pure
 # decoder), fuzz_path_rule (the home-directory rule on a real folder), fuzz_websocket_url (the
-# server address). The corpus grows in build/fuzz/corpus-<target>; findings land in the
+# server address), fuzz_input_text (text typed as keystrokes). The corpus grows in build/fuzz/corpus-<target>; findings land in the
 # current folder as crash-*, leak-*, timeout-* or oom-* files.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 seconds=${1:-600}
 target=${2:-fuzz_handle_message}
-all="fuzz_handle_message fuzz_decode_message fuzz_path_rule fuzz_websocket_url"
+all="fuzz_handle_message fuzz_decode_message fuzz_path_rule fuzz_websocket_url fuzz_input_text"
 export CCACHE_BASEDIR="$PWD"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DDARIDU_FUZZ=ON -DDARIDU_BUILD_TESTS=OFF >/dev/null

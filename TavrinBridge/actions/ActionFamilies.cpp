@@ -1,5 +1,7 @@
 #include "actions/ActionFamilies.hpp"
 
+#include "actions/automation/AccessibilityBridge.hpp"
+#include "actions/automation/InputBridge.hpp"
 #include "actions/automation/ScriptRunner.hpp"
 #include "actions/automation/SystemBridge.hpp"
 #include "actions/files/FileBridge.hpp"
@@ -13,12 +15,19 @@ ActionRegistry makeActionHandlers(const Platform& platform, const Timings& timin
     auto scripts = std::make_shared<ScriptRunner>(platform.scriptEngine, timings, stop);
     auto system = std::make_shared<SystemBridge>(platform, scripts);
     SystemBridge::addActions(handlers, system);
+    const TerminalDesktop terminal{platform.workspace, platform.accessibility, platform.events,
+                                   platform.clock};
     auto shell = std::make_shared<ShellBridge>(platform.tools.shell, platform.homeDirectory,
-                                               timings, ShellBridge::Clock::now, stop);
+                                               timings, ShellBridge::Clock::now, stop, terminal);
     ShellBridge::addActions(handlers, shell);
     auto files = std::make_shared<FileBridge>(platform.homeDirectory, platform.tools,
                                               platform.trash, stop, platform.paths.privatePaths());
     FileBridge::addActions(handlers, files);
+    auto accessibility =
+        std::make_shared<AccessibilityBridge>(platform.accessibility, platform.workspace, stop);
+    AccessibilityBridge::addActions(handlers, accessibility);
+    auto input = std::make_shared<InputBridge>(platform.events, platform.clock, timings, stop);
+    InputBridge::addActions(handlers, input);
     return handlers;
 }
 

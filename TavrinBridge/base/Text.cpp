@@ -82,4 +82,52 @@ std::string capText(std::string text, std::size_t maxBytes, std::size_t maxChara
     return text;
 }
 
+std::size_t firstCharacterLength(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    const auto size = static_cast<utf8proc_ssize_t>(text.size());
+    utf8proc_ssize_t pos = 0;
+    utf8proc_int32_t previous = -1;
+    utf8proc_int32_t state = 0;
+    while (pos < size) {
+        utf8proc_int32_t cp = 0;
+        const auto len = utf8proc_iterate(bytes + pos, size - pos, &cp);
+        if (len <= 0) return pos == 0 ? 1 : static_cast<std::size_t>(pos);
+        if (previous >= 0 && utf8proc_grapheme_break_stateful(previous, cp, &state)) break;
+        previous = cp;
+        pos += len;
+    }
+    return static_cast<std::size_t>(pos);
+}
+
+std::size_t characterCount(std::string_view text) {
+    std::size_t count = 0;
+    while (!text.empty()) {
+        text.remove_prefix(firstCharacterLength(text));
+        ++count;
+    }
+    return count;
+}
+
+std::string lowercased(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    const auto size = static_cast<utf8proc_ssize_t>(text.size());
+    utf8proc_ssize_t pos = 0;
+    while (pos < size) {
+        utf8proc_int32_t cp = 0;
+        const auto len = utf8proc_iterate(bytes + pos, size - pos, &cp);
+        if (len <= 0) {
+            out.push_back(text[static_cast<std::size_t>(pos)]);
+            ++pos;
+            continue;
+        }
+        utf8proc_uint8_t encoded[4];
+        const auto n = utf8proc_encode_char(utf8proc_tolower(cp), encoded);
+        out.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(n));
+        pos += len;
+    }
+    return out;
+}
+
 }  // namespace daridu

@@ -32,4 +32,15 @@ std::size_t incompleteTailLength(std::string_view bytes);
 std::string capText(std::string text, std::size_t maxBytes, std::size_t maxCharacters,
                     std::string_view marker);
 
+// The length in bytes of the first user-perceived character (extended grapheme cluster) of
+// `text`; 0 for empty text. A byte that starts no valid UTF-8 sequence is a character of its own.
+std::size_t firstCharacterLength(std::string_view text);
+
+// The number of user-perceived characters of `text`, counted as firstCharacterLength cuts them.
+std::size_t characterCount(std::string_view text);
+
+// `text` with every character mapped to its lower case (Unicode simple case mapping); bytes that
+// are not valid UTF-8 are kept as they are.
+std::string lowercased(std::string_view text);
+
 }  // namespace daridu

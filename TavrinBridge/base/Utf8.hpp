@@ -2,6 +2,7 @@
 // UTF-8 checks shared by every part that turns bytes into text.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace daridu {
@@ -11,5 +12,8 @@ namespace daridu {
 std::size_t utf8SequenceLength(std::string_view s, std::size_t i);
 
 bool isValidUtf8(std::string_view text);
+
+// The UTF-16 code units of `text`; a byte that starts no valid sequence becomes U+FFFD.
+std::u16string utf16FromUtf8(std::string_view text);
 
 }  // namespace daridu

@@ -30,6 +30,25 @@ struct Timings {
     // answers the request is waited for (the request limit, after which nobody reads it).
     Duration appleScriptTimeout = std::chrono::seconds(20);
     Duration appleScriptTextTimeout = std::chrono::seconds(30);
+    // Synthetic input: a click's pause after its press and after its release, a drag's hold
+    // before it moves and its pause after each step, the pause after each typed character, and
+    // how long a pressed key is held.
+    Duration inputClickPause = std::chrono::milliseconds(50);
+    Duration inputDragHold = std::chrono::milliseconds(100);
+    Duration inputDragStep = std::chrono::milliseconds(20);
+    Duration inputTypePause = std::chrono::milliseconds(20);
+    Duration inputKeyHold = std::chrono::milliseconds(50);
+    // Typing into a terminal application: the wait after each activation, after raising its
+    // window and after each character; the pause before Return and while Return is held.
+    Duration terminalActivateWait = std::chrono::milliseconds(500);
+    Duration terminalRaiseWait = std::chrono::milliseconds(200);
+    Duration terminalTypePause = std::chrono::milliseconds(15);
+    Duration terminalEnterPause = std::chrono::milliseconds(50);
+    // Toggling the code editor's terminal panel: the wait after activating it, how long the
+    // shortcut is held, and the wait after its release.
+    Duration terminalFocusActivateWait = std::chrono::milliseconds(300);
+    Duration terminalFocusKeyHold = std::chrono::milliseconds(50);
+    Duration terminalFocusSettle = std::chrono::milliseconds(200);
 };
 
 }  // namespace daridu

@@ -14,11 +14,13 @@
 #include "platform/CredentialStore.hpp"
 #include "platform/DefaultsStore.hpp"
 #include "platform/HostFacts.hpp"
+#include "platform/EventPoster.hpp"
 #include "platform/LoginItems.hpp"
 #include "platform/ScreenCapture.hpp"
 #include "platform/ScriptEngine.hpp"
 #include "platform/ToolTable.hpp"
 #include "platform/Trash.hpp"
+#include "platform/Workspace.hpp"
 
 namespace daridu {
 
@@ -29,6 +31,10 @@ struct Platform {
     // Where deleted items go so that the user can restore them.
     std::shared_ptr<Trash> trash;
     std::shared_ptr<Accessibility> accessibility;
+    // The running applications, and bringing one to the front.
+    std::shared_ptr<Workspace> workspace;
+    // Synthetic mouse, keyboard and scroll input.
+    std::shared_ptr<EventPoster> events;
     std::shared_ptr<Clock> clock;
     // The AppleScript engine (refuses every script where the system has none).
     std::shared_ptr<ScriptEngine> scriptEngine;

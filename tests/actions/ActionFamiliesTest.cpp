@@ -25,14 +25,15 @@ const std::set<ActionId> kBuilt = {
     ActionId::FilesEdit,
     ActionId::FilesGrep,
     ActionId::FilesGlob,
-    // Shell commands and sessions; terminal typing (session_type_to, session_focus_terminal)
-    // is not built yet.
+    // Shell commands, sessions and typing into a terminal: every action.
     ActionId::ShellRun,
     ActionId::ShellSessionStart,
     ActionId::ShellSessionSend,
     ActionId::ShellSessionRead,
     ActionId::ShellSessionEnd,
     ActionId::ShellSessionList,
+    ActionId::ShellSessionTypeTo,
+    ActionId::ShellSessionFocusTerminal,
     // System: every action.
     ActionId::SystemInfo,
     ActionId::SystemScreenshot,
@@ -40,6 +41,19 @@ const std::set<ActionId> kBuilt = {
     ActionId::SystemClipboardRead,
     ActionId::SystemClipboardWrite,
     ActionId::SystemKeepAwake,
+    // Accessibility and synthetic input: every action.
+    ActionId::AxListWindows,
+    ActionId::AxFocusWindow,
+    ActionId::AxReadUi,
+    ActionId::AxClick,
+    ActionId::AxSetValue,
+    ActionId::InputMouseMove,
+    ActionId::InputMouseClick,
+    ActionId::InputMouseDrag,
+    ActionId::InputKeyType,
+    ActionId::InputKeyPress,
+    ActionId::InputKeyCombo,
+    ActionId::InputScroll,
 };
 
 TEST(ActionFamilies, FillExactlyTheRowsOfTheFamiliesBuiltSoFar) {

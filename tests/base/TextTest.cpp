@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Text.hpp"
+#include "base/Utf8.hpp"
 
 namespace daridu {
 namespace {
@@ -79,6 +80,67 @@ INSTANTIATE_TEST_SUITE_P(
                               "ab",
                               4, 1, "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA|cut"},
                       CapCase{"unfinished end dropped", "ab\xE2\x82", 10, 10, "ab"}));
+
+// How text is cut into user-perceived characters, and each character's UTF-16 units.
+struct CharacterCase {
+    const char* label;
+    std::string text;
+    std::vector<std::string> characters;
+    std::u16string utf16;
+};
+
+class Characters : public ::testing::TestWithParam<CharacterCase> {};
+
+TEST_P(Characters, AreExtendedGraphemeClusters) {
+    const auto& c = GetParam();
+    std::vector<std::string> cut;
+    for (std::string_view rest = c.text; !rest.empty();) {
+        const std::size_t n = firstCharacterLength(rest);
+        ASSERT_GT(n, 0u) << c.label;
+        cut.emplace_back(rest.substr(0, n));
+        rest.remove_prefix(n);
+    }
+    EXPECT_EQ(cut, c.characters) << c.label;
+    EXPECT_EQ(characterCount(c.text), c.characters.size()) << c.label;
+    EXPECT_EQ(utf16FromUtf8(c.text), c.utf16) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typing, Characters,
+    ::testing::Values(
+        CharacterCase{"empty", "", {}, u""},
+        CharacterCase{"ascii and line feed", "a\nb", {"a", "\n", "b"}, u"a\nb"},
+        CharacterCase{"carriage return and line feed are one", "\r\n", {"\r\n"}, u"\r\n"},
+        CharacterCase{"combining accent", "e\xCC\x81x", {"e\xCC\x81", "x"}, u"e\u0301x"},
+        CharacterCase{"emoji with skin tone",
+                      "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD",
+                      {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"},
+                      u"\U0001F44D\U0001F3FD"},
+        CharacterCase{"three flags",
+                      "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"
+                      "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",
+                      {"\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA",
+                       "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"},
+                      u"\U0001F1EF\U0001F1F5\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7"},
+        CharacterCase{"Hangul syllable from jamo",
+                      "\xE1\x84\x80\xE1\x85\xA1",
+                      {"\xE1\x84\x80\xE1\x85\xA1"},
+                      u"\u1100\u1161"},
+        CharacterCase{
+            "invalid bytes stand alone", "a\xFF\xC3", {"a", "\xFF", "\xC3"}, u"a\uFFFD\uFFFD"}));
+
+TEST(Lowercased, MapsEveryCharacterAndKeepsInvalidBytes) {
+    EXPECT_EQ(lowercased("Safari"), "safari");
+    EXPECT_EQ(lowercased("\xC3\x89"
+                         "COLE \xCE\xA3"),
+              "\xC3\xA9"
+              "cole \xCF\x83");  // ÉCOLE Σ
+    EXPECT_EQ(lowercased("A\xFF"
+                         "B"),
+              "a\xFF"
+              "b");
+    EXPECT_EQ(lowercased(""), "");
+}
 
 }  // namespace
 }  // namespace daridu

@@ -24,8 +24,20 @@ TEST(Timings, DefaultsAreTheDocumentedDurations) {
     EXPECT_EQ(t.sessionInputTimeout, 10s);
     EXPECT_EQ(t.appleScriptTimeout, 20s);
     EXPECT_EQ(t.appleScriptTextTimeout, 30s);
+    EXPECT_EQ(t.inputClickPause, 50ms);
+    EXPECT_EQ(t.inputDragHold, 100ms);
+    EXPECT_EQ(t.inputDragStep, 20ms);
+    EXPECT_EQ(t.inputTypePause, 20ms);
+    EXPECT_EQ(t.inputKeyHold, 50ms);
+    EXPECT_EQ(t.terminalActivateWait, 500ms);
+    EXPECT_EQ(t.terminalRaiseWait, 200ms);
+    EXPECT_EQ(t.terminalTypePause, 15ms);
+    EXPECT_EQ(t.terminalEnterPause, 50ms);
+    EXPECT_EQ(t.terminalFocusActivateWait, 300ms);
+    EXPECT_EQ(t.terminalFocusKeyHold, 50ms);
+    EXPECT_EQ(t.terminalFocusSettle, 200ms);
     // A field added to Timings changes its size: pin its default here too.
-    EXPECT_EQ(sizeof(Timings), 14 * sizeof(Timings::Duration));
+    EXPECT_EQ(sizeof(Timings), 26 * sizeof(Timings::Duration));
 }
 
 }  // namespace

@@ -67,11 +67,13 @@ std::string endedSession(const std::string& name) {
 }  // namespace
 
 ShellBridge::ShellBridge(ToolCommand shell, std::string homeDirectory, Timings timings,
-                         std::function<Clock::time_point()> now, std::stop_token stop)
+                         std::function<Clock::time_point()> now, std::stop_token stop,
+                         TerminalDesktop desktop)
     : shell_(std::move(shell)),
       homeDirectory_(std::move(homeDirectory)),
       timings_(timings),
       now_(std::move(now)),
+      desktop_(std::move(desktop)),
       reaping_(OrphanReaping::start()),
       stop_(std::move(stop)) {
     onStop_.emplace(stop_, std::function<void()>([this] {
@@ -349,6 +351,8 @@ void ShellBridge::addActions(ActionRegistry& registry, std::shared_ptr<ShellBrid
     registry.add(ActionId::ShellSessionRead, &ShellBridge::sessionRead, self);
     registry.add(ActionId::ShellSessionEnd, &ShellBridge::sessionEnd, self);
     registry.add(ActionId::ShellSessionList, &ShellBridge::sessionList, self);
+    registry.add(ActionId::ShellSessionTypeTo, &ShellBridge::sessionTypeTo, self);
+    registry.add(ActionId::ShellSessionFocusTerminal, &ShellBridge::sessionFocusTerminal, self);
 }
 
 }  // namespace daridu

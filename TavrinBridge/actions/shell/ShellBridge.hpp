@@ -1,5 +1,7 @@
 #pragma once
-// Shell commands and named shell sessions: "shell.run" and the five session actions.
+// Shell commands and named shell sessions: "shell.run" and the five session actions; typing
+// into a terminal application the user sees: "shell.session_type_to" and
+// "shell.session_focus_terminal".
 
 #include <chrono>
 #include <functional>
@@ -15,9 +17,22 @@
 #include "actions/shell/ShellSession.hpp"
 #include "core/ActionRegistry.hpp"
 #include "core/Timings.hpp"
+#include "platform/Accessibility.hpp"
+#include "platform/Clock.hpp"
+#include "platform/EventPoster.hpp"
 #include "platform/ToolTable.hpp"
+#include "platform/Workspace.hpp"
 
 namespace daridu {
+
+// The desktop services that typing into a terminal drives. The defaults are a desktop where
+// no application is found and no event can be posted.
+struct TerminalDesktop {
+    std::shared_ptr<Workspace> workspace = std::make_shared<NoWorkspace>();
+    std::shared_ptr<Accessibility> accessibility = std::make_shared<NoAccessibility>();
+    std::shared_ptr<EventPoster> events = std::make_shared<NoEventPoster>();
+    std::shared_ptr<Clock> clock = std::make_shared<SteadyClock>();
+};
 
 class ShellBridge {
   public:
@@ -27,9 +42,10 @@ class ShellBridge {
     // program (started without args); commands and sessions start in `homeDirectory`.
     // A stop request (the agent is ending) ends every session and what commands left running.
     // A request's own stop token (ActionParams::stopToken) ends its command or cuts its wait
-    // short.
+    // short. Terminal typing drives `desktop` and waits on its clock.
     ShellBridge(ToolCommand shell, std::string homeDirectory, Timings timings,
-                std::function<Clock::time_point()> now = Clock::now, std::stop_token stop = {});
+                std::function<Clock::time_point()> now = Clock::now, std::stop_token stop = {},
+                TerminalDesktop desktop = {});
     // Ends every session and everything commands and sessions started.
     ~ShellBridge();
     ShellBridge(const ShellBridge&) = delete;
@@ -41,6 +57,10 @@ class ShellBridge {
     ActionResult sessionRead(const ActionParams& params);
     ActionResult sessionEnd(const ActionParams& params);
     ActionResult sessionList(const ActionParams& params);
+    // Brings a running application to the front and types the text into it as keystrokes.
+    ActionResult sessionTypeTo(const ActionParams& params);
+    // Brings the code editor to the front and toggles its terminal panel (Control-`).
+    ActionResult sessionFocusTerminal(const ActionParams& params);
 
     static void addActions(ActionRegistry& registry, std::shared_ptr<ShellBridge> self);
 
@@ -65,6 +85,7 @@ class ShellBridge {
     const std::string homeDirectory_;
     const Timings timings_;
     const std::function<Clock::time_point()> now_;
+    const TerminalDesktop desktop_;
 
     std::mutex sessionLock_;  // guards sessions_; never held across a wait, start or write
     std::map<std::string, std::shared_ptr<ShellSession>, std::less<>> sessions_;

@@ -130,6 +130,8 @@ Platform nativePlatform() {
     p.loginItems = std::make_shared<AutostartLoginItems>(p.paths.loginItemFile, ownExecutable());
     p.trash = std::make_shared<FreedesktopTrash>(FreedesktopTrash::defaultPath());
     p.accessibility = std::make_shared<NoAccessibility>();
+    p.workspace = std::make_shared<NoWorkspace>();
+    p.events = std::make_shared<NoEventPoster>();
     p.clock = std::make_shared<SteadyClock>();
     p.homeDirectory = xdg::homeDirectory();
     // No AppleScript, screen capture or clipboard backend on Linux yet: each says so, and the

@@ -15,6 +15,8 @@ Platform SimDesktop::platform(ToolTable tools) {
     p.hostFacts = hostFacts;
     p.appLauncher = appLauncher;
     p.clipboard = clipboard;
+    p.workspace = workspace;
+    p.events = events;
     p.tools = std::move(tools);
     return p;
 }

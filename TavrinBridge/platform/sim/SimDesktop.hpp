@@ -12,10 +12,12 @@
 #include "platform/sim/SimClipboard.hpp"
 #include "platform/sim/SimClock.hpp"
 #include "platform/sim/SimHostFacts.hpp"
+#include "platform/sim/SimEventRecorder.hpp"
 #include "platform/sim/SimLoginItems.hpp"
 #include "platform/sim/SimScreen.hpp"
 #include "platform/sim/SimScriptEngine.hpp"
 #include "platform/sim/SimTrash.hpp"
+#include "platform/sim/SimWorkspace.hpp"
 
 namespace daridu::sim {
 
@@ -25,6 +27,10 @@ struct SimDesktop {
     std::shared_ptr<SimLoginItems> loginItems = std::make_shared<SimLoginItems>();
     std::shared_ptr<SimAccessibility> accessibility = std::make_shared<SimAccessibility>();
     std::shared_ptr<SimClock> clock = std::make_shared<SimClock>();
+    // No applications run until a test lists them.
+    std::shared_ptr<SimWorkspace> workspace = std::make_shared<SimWorkspace>();
+    // Every posted event, stamped with this desktop's clock.
+    std::shared_ptr<SimEventRecorder> events = std::make_shared<SimEventRecorder>(clock);
     // Refuses until a test gives it a folder.
     std::shared_ptr<SimTrash> trash = std::make_shared<SimTrash>();
     std::shared_ptr<SimScriptEngine> scriptEngine = std::make_shared<SimScriptEngine>();
