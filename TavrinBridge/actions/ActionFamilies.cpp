@@ -2,6 +2,9 @@
 
 #include "actions/automation/SystemBridge.hpp"
 #include "actions/files/FileBridge.hpp"
+#include "actions/personal/CalendarBridge.hpp"
+#include "actions/personal/ContactsBridge.hpp"
+#include "actions/personal/RemindersBridge.hpp"
 #include "actions/shell/ShellBridge.hpp"
 
 namespace daridu {
@@ -17,6 +20,12 @@ ActionHandlers makeActionHandlers(const Platform& platform, const Timings& timin
     auto files =
         std::make_shared<FileBridge>(platform.homeDirectory, platform.tools, platform.trash, stop);
     files->addActions(handlers, files);
+    auto calendar = std::make_shared<CalendarBridge>(platform.eventStore);
+    calendar->addActions(handlers, calendar);
+    auto reminders = std::make_shared<RemindersBridge>(platform.eventStore);
+    reminders->addActions(handlers, reminders);
+    auto contacts = std::make_shared<ContactsBridge>(platform.contactStore);
+    contacts->addActions(handlers, contacts);
     return handlers;
 }
 

@@ -26,11 +26,22 @@ std::optional<SystemTime> parseWith(std::string_view text, const char* const (&f
 
 // The instant a wall clock in `zone` shows `local`: a skipped time is read with the offset
 // before the change (so it lands after it by the gap), a repeated one at its first occurrence.
-SystemTime resolveLocal(const date::time_zone& zone, date::local_seconds local) {
+date::sys_seconds resolveLocal(const date::time_zone& zone, date::local_seconds local) {
     const auto info = zone.get_info(local);
     if (info.result == date::local_info::nonexistent)
         return date::sys_seconds{local.time_since_epoch() - info.first.offset};
     return zone.to_sys(local, date::choose::earliest);
+}
+
+// `time` plus `fraction` on the clock, or the clock's first or last whole second when it lies
+// beyond them (about 1677-09-21 and 2262-04-11).
+SystemTime clampToClock(date::sys_seconds time, SystemTime::duration fraction) {
+    using std::chrono::seconds;
+    const auto first = std::chrono::ceil<seconds>(SystemTime::min().time_since_epoch());
+    const auto last = std::chrono::floor<seconds>(SystemTime::max().time_since_epoch());
+    if (time.time_since_epoch() <= first) return SystemTime{first};
+    if (time.time_since_epoch() >= last) return SystemTime{last};
+    return SystemTime{time.time_since_epoch()} + fraction;
 }
 
 const date::time_zone* utcZone() {
@@ -92,12 +103,14 @@ std::string_view TimeZone::name() const {
 }
 
 SystemTime TimeZone::addDays(SystemTime time, std::int32_t days) const {
-    const auto local = zone_->to_local(time);
+    // In whole seconds, whose range is far wider than the clock's; the fraction is put back
+    // at the end.
+    const auto local = date::floor<std::chrono::seconds>(zone_->to_local(time));
+    const auto fraction = time - date::floor<std::chrono::seconds>(time);
     const auto day = date::floor<date::days>(local);
-    const auto timeOfDay = local - day;
-    const auto moved = date::local_days{day + date::days{days}};
-    const auto seconds = date::floor<std::chrono::seconds>(moved + timeOfDay);
-    return resolveLocal(*zone_, seconds) + (moved + timeOfDay - seconds);
+    const date::local_seconds moved =
+        date::local_days{day + date::days{days}} + (local - date::local_seconds{day});
+    return clampToClock(resolveLocal(*zone_, moved), fraction);
 }
 
 std::optional<SystemTime> TimeZone::toSystem(const LocalDateTime& local) const {
@@ -106,7 +119,7 @@ std::optional<SystemTime> TimeZone::toSystem(const LocalDateTime& local) const {
     if (!ymd.ok() || local.hour > 23 || local.minute > 59 || local.second > 59) return std::nullopt;
     const auto seconds = date::local_days{ymd} + std::chrono::hours{local.hour} +
                          std::chrono::minutes{local.minute} + std::chrono::seconds{local.second};
-    return resolveLocal(*zone_, seconds);
+    return clampToClock(resolveLocal(*zone_, seconds), {});
 }
 
 }  // namespace daridu

@@ -54,11 +54,13 @@ class TimeZone {
 
     // `time` moved by `days` calendar days in this zone: the same wall-clock time of day, so a
     // day across a daylight-saving change is 23 or 25 hours. A wall-clock time that the change
-    // skips moves forward by the gap; a repeated one is its first occurrence.
+    // skips moves forward by the gap; a repeated one is its first occurrence. A result beyond
+    // the clock's range (about 1677 to 2262) is the range's first or last second.
     SystemTime addDays(SystemTime time, std::int32_t days) const;
 
     // The moment a wall clock in this zone shows `local` (skipped and repeated times as in
-    // addDays); nothing when `local` is not a valid date and time.
+    // addDays, and bounded to the clock's range); nothing when `local` is not a valid date and
+    // time.
     std::optional<SystemTime> toSystem(const LocalDateTime& local) const;
 
   private:

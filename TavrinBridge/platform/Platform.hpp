@@ -9,8 +9,10 @@
 #include "platform/Accessibility.hpp"
 #include "platform/AppPaths.hpp"
 #include "platform/Clock.hpp"
+#include "platform/ContactStore.hpp"
 #include "platform/CredentialStore.hpp"
 #include "platform/DefaultsStore.hpp"
+#include "platform/EventStore.hpp"
 #include "platform/LoginItems.hpp"
 #include "platform/ToolTable.hpp"
 #include "platform/Trash.hpp"
@@ -25,6 +27,9 @@ struct Platform {
     std::shared_ptr<Trash> trash;
     std::shared_ptr<Accessibility> accessibility;
     std::shared_ptr<Clock> clock;
+    // Calendars and reminder lists; address books.
+    std::shared_ptr<EventStore> eventStore;
+    std::shared_ptr<ContactStore> contactStore;
     ToolTable tools;
     AppPaths paths;
     // The current user's home directory, absolute, without a trailing separator; empty when

@@ -86,6 +86,11 @@ TEST(TimeZones, AddDaysKeepsTheWallClockTimeAcrossDaylightSavingChanges) {
     for (const auto& c : cases)
         EXPECT_EQ(formatIsoUtc(berlin->addDays(at(c.from), c.days)), c.expected)
             << c.from << " + " << c.days;
+    // Beyond the clock's range: its first or last whole second.
+    EXPECT_EQ(formatIsoUtc(berlin->addDays(at("2025-03-28T09:15:00Z"), 1'000'000)),
+              "2262-04-11T23:47:16Z");
+    EXPECT_EQ(formatIsoUtc(berlin->addDays(at("2025-03-28T09:15:00Z"), -1'000'000)),
+              "1677-09-21T00:12:44Z");
     // In UTC a day is always 24 hours.
     EXPECT_EQ(formatIsoUtc(TimeZone().addDays(at("2025-03-28T09:15:00Z"), 3)),
               "2025-03-31T09:15:00Z");

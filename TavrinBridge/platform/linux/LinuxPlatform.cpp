@@ -13,6 +13,7 @@
 #include "platform/linux/DefaultsFile.hpp"
 #include "platform/linux/FreedesktopTrash.hpp"
 #include "platform/linux/LinuxPlatform.hpp"
+#include "platform/linux/PersonalStores.hpp"
 #include "platform/linux/SecretServiceStore.hpp"
 #include "platform/linux/XdgPaths.hpp"
 
@@ -118,6 +119,8 @@ Platform nativePlatform() {
     p.trash = std::make_shared<FreedesktopTrash>(FreedesktopTrash::defaultPath());
     p.accessibility = std::make_shared<NoAccessibility>();
     p.clock = std::make_shared<SteadyClock>();
+    p.eventStore = linuxEventStore();
+    p.contactStore = linuxContactStore();
     p.tools = linuxToolTable();
     p.homeDirectory = xdg::homeDirectory();
     return p;

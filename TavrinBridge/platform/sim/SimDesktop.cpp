@@ -10,6 +10,8 @@ Platform SimDesktop::platform(ToolTable tools) {
     p.trash = trash;
     p.accessibility = accessibility;
     p.clock = clock;
+    p.eventStore = eventStore;
+    p.contactStore = contactStore;
     p.tools = std::move(tools);
     return p;
 }

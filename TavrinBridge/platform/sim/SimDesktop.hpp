@@ -9,6 +9,8 @@
 #include "platform/sim/MemoryDefaults.hpp"
 #include "platform/sim/SimAccessibility.hpp"
 #include "platform/sim/SimClock.hpp"
+#include "platform/sim/SimContactStore.hpp"
+#include "platform/sim/SimEventStore.hpp"
 #include "platform/sim/SimLoginItems.hpp"
 #include "platform/sim/SimTrash.hpp"
 
@@ -22,6 +24,8 @@ struct SimDesktop {
     std::shared_ptr<SimClock> clock = std::make_shared<SimClock>();
     // Refuses until a test gives it a folder.
     std::shared_ptr<SimTrash> trash = std::make_shared<SimTrash>();
+    std::shared_ptr<SimEventStore> eventStore = std::make_shared<SimEventStore>();
+    std::shared_ptr<SimContactStore> contactStore = std::make_shared<SimContactStore>();
 
     // A platform whose services are this desktop's.
     Platform platform(ToolTable tools = {});
