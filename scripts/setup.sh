@@ -6,7 +6,8 @@ set -eu
 PACKAGES="
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev clang-format
   libboost1.81-dev libboost-json1.81-dev libssl-dev
-  libsecret-1-dev libutf8proc-dev libhowardhinnant-date-dev libedit-dev
+  libsecret-1-dev libutf8proc-dev libhowardhinnant-date-dev tzdata libedit-dev
+  libecal2.0-dev libebook1.2-dev evolution-data-server libglib2.0-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   gnome-keyring dbus dbus-x11 libsecret-tools
   ripgrep findutils grep plocate procps systemd
