@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "actions/personal/ContactsBridge.hpp"
 #include "base/Json.hpp"
@@ -58,6 +59,28 @@ TEST(EdsContacts, NameQueryCapAndTheSixProperties) {
     EXPECT_EQ(bridge.search({{"query", "Nobody Here"}}), DynamicValue(DynamicArray{}));
     // Without a query: the first 50 of every address book.
     EXPECT_EQ(names(bridge.search({})).size(), 50u);
+}
+
+// Past one batch: every match once, in the book's order, and the stop is honoured mid-batch.
+TEST(EdsContacts, TheStoreHandsOutEveryMatchOnceAndStopsWhenAsked) {
+    DARIDU_REQUIRE_EDS();
+    TestSource people(SourceKind::AddressBook, "Many");
+    std::vector<std::string> cards;
+    for (int i = 0; i < 150; ++i) cards.push_back(vcard("Kim", "Number" + std::to_string(i)));
+    people.addContacts(cards);
+    auto store = freshStore();
+    std::set<std::string> seen;
+    int visits = 0;
+    ASSERT_TRUE(store->enumerateContacts("Number", [&](Contact&& contact) {
+        ++visits;
+        seen.insert(contact.familyName);
+        return true;
+    }));
+    EXPECT_EQ(visits, 150);
+    EXPECT_EQ(seen.size(), 150u);
+    visits = 0;
+    ASSERT_TRUE(store->enumerateContacts("Number", [&](Contact&&) { return ++visits < 70; }));
+    EXPECT_EQ(visits, 70);
 }
 
 }  // namespace

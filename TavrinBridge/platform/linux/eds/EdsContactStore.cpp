@@ -1,15 +1,25 @@
 #include "platform/linux/eds/EdsContactStore.hpp"
 
+#include <map>
+
 namespace daridu::eds {
 namespace {
 
-// Contacts fetched per cursor step: an early stop after 50 reads one batch.
-constexpr int kBatch = 64;
+// Contacts fetched per query after the matching UIDs are known: an early stop after 50 reads
+// one batch.
+constexpr std::size_t kBatch = 64;
+// Every contact, as a query expression.
+constexpr const char* kEveryContact = "(contains \"x-evolution-any-field\" \"\")";
 
 struct StringListFree {
     void operator()(GList* list) const { g_list_free_full(list, g_free); }
 };
 using StringList = std::unique_ptr<GList, StringListFree>;
+
+struct StringSListFree {
+    void operator()(GSList* list) const { g_slist_free_full(list, g_free); }
+};
+using StringSList = std::unique_ptr<GSList, StringSListFree>;
 
 std::vector<std::string> strings(EContact* contact, EContactField field) {
     StringList values(static_cast<GList*>(e_contact_get(contact, field)));
@@ -23,63 +33,69 @@ std::string field(EContact* contact, EContactField which) {
     return text(static_cast<const gchar*>(e_contact_get_const(contact, which)));
 }
 
+Error takeError(GError* error) {
+    Error failure = describe(error);
+    if (error) g_error_free(error);
+    return failure;
+}
+
+// The expression matching exactly the contacts with these UIDs.
+std::string uidExpression(const std::vector<std::string>& uids) {
+    std::vector<EBookQuery*> parts;
+    parts.reserve(uids.size());
+    for (const auto& uid : uids)
+        parts.push_back(e_book_query_field_test(E_CONTACT_UID, E_BOOK_QUERY_IS, uid.c_str()));
+    // The "or" takes the parts over (unref = TRUE).
+    EBookQuery* any = e_book_query_or(static_cast<gint>(parts.size()), parts.data(), TRUE);
+    CharsPtr sexp(e_book_query_to_string(any));
+    e_book_query_unref(any);
+    return text(sexp.get());
+}
+
 enum class Visit { Continue, Stopped };
 
-// Hands each contact of `contacts` (a GSList of EContact) to `visit` until it says stop.
-Visit visitAll(GSList* contacts, const std::function<bool(Contact&&)>& visit) {
-    for (GSList* link = contacts; link; link = link->next)
-        if (!visit(contactOf(E_CONTACT(link->data)))) return Visit::Stopped;
+// The contacts with these UIDs, handed to `visit` in the UIDs' order until it says stop.
+Result<Visit> visitBatch(EBookClient* client, const std::vector<std::string>& uids,
+                         const std::function<bool(Contact&&)>& visit) {
+    GSList* contacts = nullptr;
+    GError* error = nullptr;
+    if (!e_book_client_get_contacts_sync(client, uidExpression(uids).c_str(), &contacts, nullptr,
+                                         &error))
+        return takeError(error);
+    ObjectSList owned(contacts);
+    std::map<std::string, EContact*> byUid;
+    for (GSList* link = contacts; link; link = link->next) {
+        auto* contact = E_CONTACT(link->data);
+        byUid.emplace(field(contact, E_CONTACT_UID), contact);
+    }
+    for (const auto& uid : uids) {
+        // A contact deleted between the two queries is passed over.
+        const auto found = byUid.find(uid);
+        if (found != byUid.end() && !visit(contactOf(found->second))) return Visit::Stopped;
+    }
     return Visit::Continue;
 }
 
-// The book's contacts through a cursor; nothing when the book offers no cursor (then the
-// caller asks for all matches at once).
-std::optional<Result<Visit>> enumerateWithCursor(EBookClient* client, const std::string& sexp,
-                                                 const std::function<bool(Contact&&)>& visit) {
-    static constexpr EContactField kSortFields[] = {E_CONTACT_FAMILY_NAME, E_CONTACT_GIVEN_NAME};
-    static constexpr EBookCursorSortType kSortTypes[] = {E_BOOK_CURSOR_SORT_ASCENDING,
-                                                         E_BOOK_CURSOR_SORT_ASCENDING};
-    EBookClientCursor* made = nullptr;
-    GError* error = nullptr;
-    if (!e_book_client_get_cursor_sync(client, sexp.empty() ? nullptr : sexp.c_str(), kSortFields,
-                                       kSortTypes, 2, &made, nullptr, &error)) {
-        if (error) g_error_free(error);
-        return std::nullopt;
-    }
-    ObjectRef<EBookClientCursor> cursor(made);
-    EBookCursorOrigin origin = E_BOOK_CURSOR_ORIGIN_BEGIN;
-    for (;;) {
-        GSList* fetched = nullptr;
-        const gint stepped = e_book_client_cursor_step_sync(
-            cursor.get(),
-            static_cast<EBookCursorStepFlags>(E_BOOK_CURSOR_STEP_MOVE | E_BOOK_CURSOR_STEP_FETCH),
-            origin, kBatch, &fetched, nullptr, &error);
-        ObjectSList owned(fetched);
-        if (stepped < 0) {
-            Error failure = describe(error);
-            if (error) g_error_free(error);
-            return Result<Visit>(failure);
-        }
-        if (visitAll(fetched, visit) == Visit::Stopped) return Result<Visit>(Visit::Stopped);
-        if (stepped < kBatch) return Result<Visit>(Visit::Continue);
-        origin = E_BOOK_CURSOR_ORIGIN_CURRENT;
-    }
-}
-
+// One book: the UIDs of every match first (no contact is read for that), then the contacts
+// themselves a batch at a time, so that an early stop reads little more than it hands out.
 Result<Visit> enumerateBook(EBookClient* client, const std::string& sexp,
                             const std::function<bool(Contact&&)>& visit) {
-    if (auto viaCursor = enumerateWithCursor(client, sexp, visit)) return std::move(*viaCursor);
-    GSList* contacts = nullptr;
+    GSList* uidList = nullptr;
     GError* error = nullptr;
-    // An empty expression means every contact to the cursor, but no contact to this query.
-    const std::string query = sexp.empty() ? "(contains \"x-evolution-any-field\" \"\")" : sexp;
-    if (!e_book_client_get_contacts_sync(client, query.c_str(), &contacts, nullptr, &error)) {
-        Error failure = describe(error);
-        if (error) g_error_free(error);
-        return failure;
+    if (!e_book_client_get_contacts_uids_sync(client, sexp.empty() ? kEveryContact : sexp.c_str(),
+                                              &uidList, nullptr, &error))
+        return takeError(error);
+    StringSList owned(uidList);
+    std::vector<std::string> batch;
+    batch.reserve(kBatch);
+    for (GSList* link = uidList; link; link = link->next) {
+        batch.push_back(text(static_cast<const gchar*>(link->data)));
+        if (batch.size() < kBatch && link->next) continue;
+        auto visited = visitBatch(client, batch, visit);
+        if (!visited || *visited == Visit::Stopped) return visited;
+        batch.clear();
     }
-    ObjectSList owned(contacts);
-    return visitAll(contacts, visit);
+    return Visit::Continue;
 }
 
 }  // namespace

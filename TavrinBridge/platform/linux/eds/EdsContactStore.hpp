@@ -1,8 +1,9 @@
 #pragma once
-// Address books in Evolution Data Server. Contacts come book by book (by display name), each
-// sorted by family then given name, through a cursor that fetches them a batch at a time, so
-// that an enumeration stopped early reads little more than it hands out. A name query matches
-// contacts whose full, given, family or nick name contains it (any letter case).
+// Address books in Evolution Data Server, read directly from each book's database where the
+// book allows it. Contacts come book by book (by display name), in each book's own order: the
+// UIDs of every match first, then the contacts a batch at a time, so that an enumeration
+// stopped early reads little more than it hands out. A name query matches contacts whose full,
+// given, family or nick name contains it (any letter case).
 
 #include <memory>
 

@@ -141,7 +141,11 @@ Result<ObjectRef<EBookClient>> EdsSession::bookClient(ESource* source) {
             }
         }
         GError* error = nullptr;
-        EClient* made = e_book_client_connect_sync(source, kDoNotWaitForConnected, nullptr, &error);
+        // Direct read: queries and cursors read the book's own database in this process
+        // (the factory still does every write); a book that cannot be read so is read over
+        // D-Bus by the same client.
+        EClient* made = e_book_client_connect_direct_sync(registry_.get(), source,
+                                                          kDoNotWaitForConnected, nullptr, &error);
         if (!made) {
             failure = describe(error);
             if (error) g_error_free(error);
