@@ -2,6 +2,9 @@
 // private Evolution Data Server (run through scripts/with-eds.sh): through the whole agent
 // (request text in, response text out), through the handler alone, and as the raw EDS query
 // on clients already connected (address books in direct-read mode, as the agent opens them).
+// The CPU column is the whole process's CPU time (every thread): for the direct-read address
+// books that is all the work, whatever else the machine is doing; the calendar queries also
+// cost the calendar factory's time, which only the wall-clock column shows.
 
 #include <benchmark/benchmark.h>
 
@@ -305,15 +308,27 @@ void ContactsSearchAgent(benchmark::State& state, const char* query) {
     for (auto _ : state) benchmark::DoNotOptimize(agent.request(text).size());
 }
 
-BENCHMARK(CalendarListAgent)->Unit(benchmark::kMillisecond);
-BENCHMARK(CalendarListHandler)->Unit(benchmark::kMillisecond);
-BENCHMARK(CalendarListRaw)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ContactsSearchAgent, every, "")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ContactsSearchHandler, every, "")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ContactsSearchRawQuery, every, "")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ContactsSearchAgent, name, kQuery)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ContactsSearchHandler, name, kQuery)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ContactsSearchRawQuery, name, kQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(CalendarListAgent)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CalendarListHandler)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CalendarListRaw)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContactsSearchAgent, every, "")
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContactsSearchHandler, every, "")
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContactsSearchRawQuery, every, "")
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContactsSearchAgent, name, kQuery)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContactsSearchHandler, name, kQuery)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContactsSearchRawQuery, name, kQuery)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace daridu
