@@ -1,6 +1,8 @@
 // The Linux calendars, task lists and address books on Evolution Data Server. Both stores share
 // one session: one registry and one set of clients for the agent's run, made on first use.
 
+#include <mutex>
+
 #include "platform/linux/PersonalStores.hpp"
 #include "platform/linux/eds/EdsContactStore.hpp"
 #include "platform/linux/eds/EdsEventStore.hpp"
