@@ -35,8 +35,9 @@ const DynamicMap kWindow{{"start_date", "2035-01-01T00:00:00Z"},
                          {"end_date", "2035-03-01T00:00:00Z"}};
 const time_t kWindowStart = 2051222400;  // 2035-01-01T00:00:00Z
 const time_t kWindowEnd = 2056320000;    // 2035-03-01T00:00:00Z
-// One contact in 50 has this family name.
+// One contact in 50 has this family name; the other 49 in 50 have the broad one.
 constexpr const char* kQuery = "Miller";
+constexpr const char* kBroadQuery = "Person";
 
 [[noreturn]] void fail(const char* what, GError* error) {
     std::fprintf(stderr, "%s: %s\n", what, error && error->message ? error->message : "failed");
@@ -78,11 +79,27 @@ class BenchSources {
         return ObjectRef<ESource>(e_source_registry_ref_source(registry_.get(), uid.get()));
     }
 
+    // The factories learn of a new source a moment after the registry: until then a
+    // connection fails with "No such source", so it is tried again for a while.
+    template <class Connect>
+    static ObjectRef<EClient> connectNew(const char* what, Connect connect) {
+        GError* error = nullptr;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (EClient* client = connect(&error)) return ObjectRef<EClient>(client);
+            if (attempt < 99) {
+                g_clear_error(&error);
+                g_usleep(50'000);
+            }
+        }
+        fail(what, error);
+    }
+
     void fillCalendar() {
         GError* error = nullptr;
-        ObjectRef<EClient> client(e_cal_client_connect_sync(
-            calendar_.get(), E_CAL_CLIENT_SOURCE_TYPE_EVENTS, kDoNotWait, nullptr, &error));
-        if (!client) fail("calendar", error);
+        auto client = connectNew("calendar", [&](GError** e) {
+            return e_cal_client_connect_sync(calendar_.get(), E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
+                                             kDoNotWait, nullptr, e);
+        });
         GSList* components = nullptr;
         for (int i = 0; i < kEvents; ++i) {
             const time_t start = kWindowStart + static_cast<time_t>(i) * 3600 * 1;
@@ -110,9 +127,9 @@ class BenchSources {
 
     void fillBook() {
         GError* error = nullptr;
-        ObjectRef<EClient> client(
-            e_book_client_connect_sync(book_.get(), kDoNotWait, nullptr, &error));
-        if (!client) fail("address book", error);
+        auto client = connectNew("address book", [&](GError** e) {
+            return e_book_client_connect_sync(book_.get(), kDoNotWait, nullptr, e);
+        });
         static const char* kGiven[] = {"Ada",     "Grace",  "Alan",     "Barbara", "Edsger",
                                        "Frances", "Donald", "Margaret", "Niklaus", "Radia"};
         for (int batch = 0; batch < kContacts / 500; ++batch) {
@@ -324,6 +341,15 @@ BENCHMARK_CAPTURE(ContactsSearchAgent, name, kQuery)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ContactsSearchHandler, name, kQuery)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContactsSearchAgent, broad, kBroadQuery)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContactsSearchHandler, broad, kBroadQuery)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ContactsSearchRawQuery, broad, kBroadQuery)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ContactsSearchRawQuery, name, kQuery)

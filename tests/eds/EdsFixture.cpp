@@ -48,20 +48,28 @@ TestSource::TestSource(SourceKind kind, std::string displayName) : kind_(kind) {
         return;
     }
 
+    // The factories learn of a new source from their own registry, a moment after ours: until
+    // then a connection fails with "No such source", so it is tried again for a while.
     constexpr guint32 kDoNotWait = static_cast<guint32>(-1);
     EClient* client = nullptr;
-    switch (kind) {
-        case SourceKind::Calendar:
-            client = e_cal_client_connect_sync(source_.get(), E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
-                                               kDoNotWait, nullptr, &error);
-            break;
-        case SourceKind::TaskList:
-            client = e_cal_client_connect_sync(source_.get(), E_CAL_CLIENT_SOURCE_TYPE_TASKS,
-                                               kDoNotWait, nullptr, &error);
-            break;
-        case SourceKind::AddressBook:
-            client = e_book_client_connect_sync(source_.get(), kDoNotWait, nullptr, &error);
-            break;
+    for (int attempt = 0; attempt < 100 && !client; ++attempt) {
+        if (error) {
+            g_clear_error(&error);
+            g_usleep(50'000);
+        }
+        switch (kind) {
+            case SourceKind::Calendar:
+                client = e_cal_client_connect_sync(source_.get(), E_CAL_CLIENT_SOURCE_TYPE_EVENTS,
+                                                   kDoNotWait, nullptr, &error);
+                break;
+            case SourceKind::TaskList:
+                client = e_cal_client_connect_sync(source_.get(), E_CAL_CLIENT_SOURCE_TYPE_TASKS,
+                                                   kDoNotWait, nullptr, &error);
+                break;
+            case SourceKind::AddressBook:
+                client = e_book_client_connect_sync(source_.get(), kDoNotWait, nullptr, &error);
+                break;
+        }
     }
     if (succeeded(client != nullptr, error, "connect")) client_.reset(client);
 }
