@@ -5,6 +5,7 @@ option(DARIDU_BUILD_BENCH "Build the benchmarks" OFF)
 option(DARIDU_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(DARIDU_TSAN "Build with ThreadSanitizer" OFF)
 option(DARIDU_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+option(DARIDU_WITH_EDS "Calendars, tasks and contacts through Evolution Data Server" ON)
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)

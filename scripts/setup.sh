@@ -6,8 +6,9 @@ set -eu
 PACKAGES="
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev clang-format
   libboost1.81-dev libboost-json1.81-dev libssl-dev
-  libutf8proc-dev libhowardhinnant-date-dev libedit-dev
+  libutf8proc-dev libhowardhinnant-date-dev tzdata libedit-dev
   libglib2.0-dev libpixman-1-dev libturbojpeg0-dev
+  libecal2.0-dev libebook1.2-dev evolution-data-server libglib2.0-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   gnome-keyring dbus dbus-x11 libsecret-tools
   ripgrep findutils grep plocate procps systemd

@@ -1,7 +1,10 @@
 #!/bin/sh
 # Builds and runs the whole test suite, then once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the unit tests under ThreadSanitizer. Tests that need a Secret Service get a private D-Bus session with
-# an unlocked gnome-keyring, started here.
+# UndefinedBehaviorSanitizer, then the unit tests under ThreadSanitizer. Tests that need a Secret
+# Service get a private D-Bus session with an unlocked gnome-keyring, started here; the Evolution
+# Data Server tests (label "eds") get a private EDS in a session of their own, in the debug build
+# only (EDS and GLib are not built with the sanitizers, and their one-time allocations would read
+# as leaks).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -15,9 +18,10 @@ run_suite() {
   preset=$1
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
-  scripts/with-keyring.sh ctest --preset "$preset"
+  scripts/with-keyring.sh ctest --preset "$preset" --label-exclude eds
 }
 
 run_suite debug
+scripts/with-eds.sh ctest --preset debug --label-regex eds
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite asan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite tsan

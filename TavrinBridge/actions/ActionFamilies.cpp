@@ -5,6 +5,9 @@
 #include "actions/automation/ScriptRunner.hpp"
 #include "actions/automation/SystemBridge.hpp"
 #include "actions/files/FileBridge.hpp"
+#include "actions/personal/CalendarBridge.hpp"
+#include "actions/personal/ContactsBridge.hpp"
+#include "actions/personal/RemindersBridge.hpp"
 #include "actions/shell/ShellBridge.hpp"
 
 namespace daridu {
@@ -28,6 +31,12 @@ ActionRegistry makeActionHandlers(const Platform& platform, const Timings& timin
     AccessibilityBridge::addActions(handlers, accessibility);
     auto input = std::make_shared<InputBridge>(platform.events, platform.clock, timings, stop);
     InputBridge::addActions(handlers, input);
+    auto calendar = std::make_shared<CalendarBridge>(platform.eventStore);
+    CalendarBridge::addActions(handlers, calendar);
+    auto reminders = std::make_shared<RemindersBridge>(platform.eventStore);
+    RemindersBridge::addActions(handlers, reminders);
+    auto contacts = std::make_shared<ContactsBridge>(platform.contactStore);
+    ContactsBridge::addActions(handlers, contacts);
     return handlers;
 }
 

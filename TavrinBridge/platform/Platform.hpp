@@ -11,10 +11,12 @@
 #include "platform/AppPaths.hpp"
 #include "platform/Clipboard.hpp"
 #include "platform/Clock.hpp"
+#include "platform/ContactStore.hpp"
 #include "platform/CredentialStore.hpp"
 #include "platform/DefaultsStore.hpp"
-#include "platform/HostFacts.hpp"
 #include "platform/EventPoster.hpp"
+#include "platform/EventStore.hpp"
+#include "platform/HostFacts.hpp"
 #include "platform/LoginItems.hpp"
 #include "platform/ScreenCapture.hpp"
 #include "platform/ScriptEngine.hpp"
@@ -44,6 +46,9 @@ struct Platform {
     std::shared_ptr<AppLauncher> appLauncher;
     // The clipboard where it is not reached through the script engine.
     std::shared_ptr<Clipboard> clipboard;
+    // Calendars and reminder lists; address books.
+    std::shared_ptr<EventStore> eventStore;
+    std::shared_ptr<ContactStore> contactStore;
     ToolTable tools;
     AppPaths paths;
     // The current user's home directory, absolute, without a trailing separator; empty when

@@ -41,6 +41,11 @@ const std::set<ActionId> kBuilt = {
     ActionId::SystemClipboardRead,
     ActionId::SystemClipboardWrite,
     ActionId::SystemKeepAwake,
+    // Calendar, reminders and contacts: every action.
+    ActionId::CalendarList,
+    ActionId::CalendarCreate,
+    ActionId::RemindersList,
+    ActionId::ContactsSearch,
     // Accessibility and synthetic input: every action.
     ActionId::AxListWindows,
     ActionId::AxFocusWindow,

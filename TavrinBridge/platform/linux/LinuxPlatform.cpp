@@ -15,6 +15,7 @@
 #include "platform/linux/GioAppLauncher.hpp"
 #include "platform/linux/LinuxHostFacts.hpp"
 #include "platform/linux/LinuxPlatform.hpp"
+#include "platform/linux/PersonalStores.hpp"
 #include "platform/linux/SecretServiceStore.hpp"
 #include "platform/linux/XdgPaths.hpp"
 
@@ -133,6 +134,8 @@ Platform nativePlatform() {
     p.workspace = std::make_shared<NoWorkspace>();
     p.events = std::make_shared<NoEventPoster>();
     p.clock = std::make_shared<SteadyClock>();
+    p.eventStore = linuxEventStore();
+    p.contactStore = linuxContactStore();
     p.homeDirectory = xdg::homeDirectory();
     // No AppleScript, screen capture or clipboard backend on Linux yet: each says so, and the
     // actions answer with their own failure messages.

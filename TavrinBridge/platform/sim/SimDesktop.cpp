@@ -17,6 +17,8 @@ Platform SimDesktop::platform(ToolTable tools) {
     p.clipboard = clipboard;
     p.workspace = workspace;
     p.events = events;
+    p.eventStore = eventStore;
+    p.contactStore = contactStore;
     p.tools = std::move(tools);
     return p;
 }

@@ -11,8 +11,10 @@
 #include "platform/sim/SimAppLauncher.hpp"
 #include "platform/sim/SimClipboard.hpp"
 #include "platform/sim/SimClock.hpp"
-#include "platform/sim/SimHostFacts.hpp"
+#include "platform/sim/SimContactStore.hpp"
 #include "platform/sim/SimEventRecorder.hpp"
+#include "platform/sim/SimEventStore.hpp"
+#include "platform/sim/SimHostFacts.hpp"
 #include "platform/sim/SimLoginItems.hpp"
 #include "platform/sim/SimScreen.hpp"
 #include "platform/sim/SimScriptEngine.hpp"
@@ -40,6 +42,8 @@ struct SimDesktop {
     std::shared_ptr<SimAppLauncher> appLauncher = std::make_shared<SimAppLauncher>();
     // Used only while the script engine is switched off.
     std::shared_ptr<SimClipboard> clipboard = std::make_shared<SimClipboard>();
+    std::shared_ptr<SimEventStore> eventStore = std::make_shared<SimEventStore>();
+    std::shared_ptr<SimContactStore> contactStore = std::make_shared<SimContactStore>();
 
     // A platform whose services are this desktop's.
     Platform platform(ToolTable tools = {});
