@@ -19,6 +19,15 @@ std::optional<SystemTime> parseWith(std::string_view text, const char* const (&f
         in >> date::parse(format, parsed);
         if (in.fail()) continue;
         if (in.peek() != std::char_traits<char>::eof()) continue;
+        // Outside the clock's range (about 1677 to 2262) the cast would wrap round to another
+        // date: such a text does not parse.
+        using std::chrono::microseconds;
+        constexpr auto kFirst =
+            std::chrono::ceil<microseconds>(SystemTime::min().time_since_epoch());
+        constexpr auto kLast =
+            std::chrono::floor<microseconds>(SystemTime::max().time_since_epoch());
+        if (parsed.time_since_epoch() < kFirst || parsed.time_since_epoch() > kLast)
+            return std::nullopt;
         return std::chrono::time_point_cast<SystemTime::duration>(parsed);
     }
     return std::nullopt;

@@ -32,6 +32,13 @@ TEST(Dates, ParsesTimesWithADesignatorOnly) {
         {"2025-13-15T09:30:00Z", std::nullopt},
         {"", std::nullopt},
         {"yesterday", std::nullopt},
+        // The clock's range ends: beyond them a time does not parse instead of wrapping round.
+        {"2262-04-11T23:47:16Z", SystemTime{seconds(9'223'372'036)}},
+        {"2262-04-11T23:47:17Z", std::nullopt},
+        {"1677-09-21T00:12:44Z", SystemTime{seconds(-9'223'372'036)}},
+        {"1677-09-21T00:12:43Z", std::nullopt},
+        {"3000-01-01T00:00:00Z", std::nullopt},
+        {"1500-06-01T00:00:00Z", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parseIsoDateTime(c.text), c.expected) << c.text;
 }

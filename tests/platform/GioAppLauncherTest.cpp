@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "actions/automation/SystemFixture.hpp"
@@ -24,6 +26,23 @@ void writeEntry(const std::filesystem::path& file, const std::string& name,
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec
                         << "\n";
+}
+
+// Children of this process that ended and were never reaped.
+int zombieChildren() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long parent = 0;
+        std::istringstream(line.substr(close + 1)) >> state >> parent;
+        if (state == 'Z' && parent == ::getpid()) ++count;
+    }
+    return count;
 }
 
 bool appears(const std::string& path) {
@@ -63,6 +82,8 @@ TEST(GioAppLauncherChild, InFakeXdgFolders) {
     const char* folder = std::getenv(kChildFolder);
     if (!folder) GTEST_SKIP() << "runs as a child of GioAppLauncher.LaunchesDesktopEntriesByName";
     const std::string dir = folder;
+    // As in the agent, orphans come back to this process: what GIO starts must still be reaped.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     GioAppLauncher launcher;
 
     // Entry names without letter case, and desktop-file ids.
@@ -106,6 +127,14 @@ TEST(GioAppLauncherChild, InFakeXdgFolders) {
               (DynamicMap{{"status", "launched"}, {"app", "Daridu Probe"}}));
     EXPECT_EQ(system.launchApp({{"app", "broken tool"}}),
               errorResult("Could not find app: broken tool"));
+
+    // Every launched program has ended (each only touches a file) and none is left a zombie.
+    int zombies = zombieChildren();
+    for (int i = 0; i < 400 && zombies > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        zombies = zombieChildren();
+    }
+    EXPECT_EQ(zombies, 0);
 }
 
 }  // namespace

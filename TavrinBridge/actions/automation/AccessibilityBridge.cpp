@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "actions/RequestTime.hpp"
 #include "base/Text.hpp"
 
 namespace daridu {
@@ -110,12 +111,12 @@ std::string AccessibilityBridge::text(const AXElement& element, AXAttribute attr
 
 void AccessibilityBridge::readElementTree(AXElementHandle element, std::int64_t depth,
                                           std::int64_t maxDepth, DynamicArray& elements,
-                                          std::size_t maxElements) {
+                                          std::size_t maxElements, std::stop_token stop) {
     std::vector<Pending> stack;
     stack.push_back({std::move(element), depth});
     std::size_t visited = 0;
     while (!stack.empty() && elements.size() < maxElements && visited < kMostVisited &&
-           !stop_.stop_requested()) {
+           !stop.stop_requested()) {
         Pending current = std::move(stack.back());
         stack.pop_back();
         if (!current.element || current.depth >= maxDepth) continue;
@@ -145,13 +146,14 @@ void AccessibilityBridge::readElementTree(AXElementHandle element, std::int64_t 
 AXElementHandle AccessibilityBridge::findElement(AXElementHandle element, const std::string& role,
                                                  const std::string* title,
                                                  const std::string* description,
-                                                 std::int64_t maxDepth, std::int64_t depth) {
+                                                 std::int64_t maxDepth, std::int64_t depth,
+                                                 std::stop_token stop) {
     const std::string wantedTitle = title ? lowercased(*title) : std::string();
     const std::string wantedDescription = description ? lowercased(*description) : std::string();
     std::vector<Pending> stack;
     stack.push_back({std::move(element), depth});
     std::size_t visited = 0;
-    while (!stack.empty() && visited < kMostVisited && !stop_.stop_requested()) {
+    while (!stack.empty() && visited < kMostVisited && !stop.stop_requested()) {
         Pending current = std::move(stack.back());
         stack.pop_back();
         if (!current.element || current.depth >= maxDepth) continue;
@@ -181,7 +183,8 @@ ActionResult AccessibilityBridge::readUI(const ActionParams& params) {
     if (!running) return errorResult("App not running: " + *app);
 
     DynamicArray elements;
-    readElementTree(startingElement(running->processId), 0, depth, elements, kMaxElements);
+    readElementTree(startingElement(running->processId), 0, depth, elements, kMaxElements,
+                    requestStop(params, stop_));
     const auto count = static_cast<std::int64_t>(elements.size());
     return DynamicMap{{"elements", std::move(elements)}, {"count", count}, {"app", *app}};
 }
@@ -261,8 +264,8 @@ ActionResult AccessibilityBridge::clickUI(const ActionParams& params) {
     const auto running = findApplication(*app);
     if (!running) return errorResult("App not running: " + *app);
 
-    auto element =
-        findElement(startingElement(running->processId), role, title, description, kSearchDepth, 0);
+    auto element = findElement(startingElement(running->processId), role, title, description,
+                               kSearchDepth, 0, requestStop(params, stop_));
     if (!element)
         return errorResult("Element not found with role=" + role +
                            ", title=" + (title ? *title : "nil") +
@@ -283,8 +286,8 @@ ActionResult AccessibilityBridge::setUIValue(const ActionParams& params) {
     const auto running = findApplication(*app);
     if (!running) return errorResult("App not running: " + *app);
 
-    auto element =
-        findElement(startingElement(running->processId), role, title, nullptr, kSearchDepth, 0);
+    auto element = findElement(startingElement(running->processId), role, title, nullptr,
+                               kSearchDepth, 0, requestStop(params, stop_));
     if (!element) return errorResult("Element not found");
     if (!accessibility_->setValue(*element, *value)) return errorResult("Could not set value");
     return DynamicMap{{"status", "value_set"}};

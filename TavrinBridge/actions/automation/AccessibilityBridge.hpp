@@ -39,14 +39,14 @@ class AccessibilityBridge {
     std::string text(const AXElement& element, AXAttribute attribute);
 
     // Appends the entries of `element` and its descendants, depth first in document order,
-    // from `depth` until `maxDepth`, up to `maxElements` entries.
+    // from `depth` until `maxDepth`, up to `maxElements` entries, until `stop` is requested.
     void readElementTree(AXElementHandle element, std::int64_t depth, std::int64_t maxDepth,
-                         DynamicArray& elements, std::size_t maxElements);
+                         DynamicArray& elements, std::size_t maxElements, std::stop_token stop);
     // The first element in document order, from `element` down to `maxDepth`, whose role is
     // `role` and whose title or description contains the one given; null when none.
     AXElementHandle findElement(AXElementHandle element, const std::string& role,
                                 const std::string* title, const std::string* description,
-                                std::int64_t maxDepth, std::int64_t depth);
+                                std::int64_t maxDepth, std::int64_t depth, std::stop_token stop);
 
     const std::shared_ptr<Accessibility> accessibility_;
     const std::shared_ptr<Workspace> workspace_;

@@ -19,6 +19,9 @@ struct CompletionGuard {
     std::condition_variable_any done;
     bool finished = false;
     std::optional<T> outcome;
+    // The script's work (with its source text), dropped when the caller gives up, so a job left
+    // waiting behind stuck workers holds no more than the guard.
+    std::function<T(std::stop_token)> work;
 };
 
 // A record keyword as four characters, the most significant byte first; bytes beyond ASCII
@@ -104,14 +107,17 @@ template <class T>
 std::optional<T> ScriptRunner::runOnWorker(std::function<T(std::stop_token)> work,
                                            Timings::Duration limit) {
     auto guard = std::make_shared<CompletionGuard<T>>();
+    guard->work = std::move(work);
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    auto queued = workers_.submit([guard, work = std::move(work), stop = stop_.get_token()] {
+    auto queued = workers_.submit([guard, stop = stop_.get_token()] {
+        std::function<T(std::stop_token)> run;
         {
             // The caller gave up before a worker was free: the script never starts.
             std::lock_guard lock(guard->lock);
             if (guard->finished) return;
+            run = std::move(guard->work);
         }
-        T outcome = work(stop);
+        T outcome = run(stop);
         {
             std::lock_guard lock(guard->lock);
             if (guard->finished) return;  // too late: the caller has its answer
@@ -129,6 +135,7 @@ std::optional<T> ScriptRunner::runOnWorker(std::function<T(std::stop_token)> wor
     guard->done.wait_until(lock, stop_.get_token(), deadline, [&] { return guard->finished; });
     if (guard->finished) return std::move(guard->outcome);
     guard->finished = true;
+    guard->work = {};
     if (!stop_.stop_requested()) logLine(timedOutLine(limit));
     return std::nullopt;
 }

@@ -1,10 +1,15 @@
 #include "platform/linux/GioAppLauncher.hpp"
 
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace daridu {
 namespace {
@@ -65,13 +70,35 @@ Result<int> launchFailure(GError* raw) {
     return Error{error && error->message ? error->message : "Could not start the application"};
 }
 
+// The program is this process's own child, reaped here when it ends. Left to GLib's double
+// fork it would come back to this process (the child subreaper) as an orphan in its own process
+// group, which the orphan reaper leaves alone, and stay a zombie until the agent ends.
+void reapWhenEnded(GDesktopAppInfo*, GPid pid, gpointer) {
+    try {
+        std::thread([pid] {
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread for the wait: the program still runs, and is reaped when the agent ends.
+    }
+}
+
+bool launch(GAppInfo* app, GList* uris, GError** error) {
+    if (!G_IS_DESKTOP_APP_INFO(app)) return g_app_info_launch_uris(app, uris, nullptr, error);
+    return g_desktop_app_info_launch_uris_as_manager(
+        G_DESKTOP_APP_INFO(app), uris, nullptr,
+        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
+        reapWhenEnded, nullptr, error);
+}
+
 }  // namespace
 
 Result<int> GioAppLauncher::launchApplication(const std::string& name) {
     AppInfo app = findApplication(name);
     if (!app) return 1;
     GError* error = nullptr;
-    if (!g_app_info_launch(app.get(), nullptr, nullptr, &error)) return launchFailure(error);
+    if (!launch(app.get(), nullptr, &error)) return launchFailure(error);
     return 0;
 }
 
@@ -79,6 +106,13 @@ Result<int> GioAppLauncher::openUrl(const std::string& url, const std::string& a
     if (url.find('\0') != std::string::npos) return 1;
     GError* error = nullptr;
     if (application.empty()) {
+        const char* scheme = g_uri_peek_scheme(url.c_str());
+        AppInfo handler(scheme ? g_app_info_get_default_for_uri_scheme(scheme) : nullptr);
+        if (handler) {
+            GList uris{const_cast<char*>(url.c_str()), nullptr, nullptr};
+            if (!launch(handler.get(), &uris, &error)) return launchFailure(error);
+            return 0;
+        }
         if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
             GErrorPtr owned(error);
             return 1;  // nothing handles this URL
@@ -88,7 +122,7 @@ Result<int> GioAppLauncher::openUrl(const std::string& url, const std::string& a
     AppInfo app = findApplication(application);
     if (!app) return 1;
     GList uris{const_cast<char*>(url.c_str()), nullptr, nullptr};
-    if (!g_app_info_launch_uris(app.get(), &uris, nullptr, &error)) return launchFailure(error);
+    if (!launch(app.get(), &uris, &error)) return launchFailure(error);
     return 0;
 }
 

@@ -141,7 +141,8 @@ Status EdsContactStore::enumerateContacts(std::string_view nameQuery,
     for (const auto& source :
          session_->enabledSources(*registry, E_SOURCE_EXTENSION_ADDRESS_BOOK)) {
         auto client = session_->bookClient(source.get());
-        if (!client) return client.error();
+        if (!client)
+            continue;  // an unreachable book (offline, no cache) is left out, as calendars are
         auto visited = enumerateBook(client->get(), sexp, visit);
         if (!visited) return visited.error();
         if (*visited == Visit::Stopped) break;

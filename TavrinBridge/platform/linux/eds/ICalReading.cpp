@@ -1,12 +1,19 @@
 #include "platform/linux/eds/ICalReading.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/linux/eds/GLibPointers.hpp"
 
 namespace daridu::eds {
 namespace {
 
-SystemTime fromTimeT(time_t seconds) {
-    return SystemTime{std::chrono::seconds(seconds)};
+// The clock ends about 1677 and 2262; a time beyond is held at the end instead of wrapping.
+SystemTime fromTimeT(time_t value) {
+    using std::chrono::seconds;
+    const auto first = std::chrono::ceil<seconds>(SystemTime::min().time_since_epoch()).count();
+    const auto last = std::chrono::floor<seconds>(SystemTime::max().time_since_epoch()).count();
+    return SystemTime{seconds(std::clamp<std::int64_t>(value, first, last))};
 }
 
 ObjectRef<ICalTime> utcTime(SystemTime time) {
