@@ -7,7 +7,8 @@
 #include <thread>
 
 #include "actions/automation/SystemFixture.hpp"
-#include "platform/linux/GioAppLauncher.hpp"
+#include "platform/linux/LazyAppLauncher.hpp"
+#include "platform/linux/ModuleLoader.hpp"
 #include "platform/posix/ChildProcess.hpp"
 #include "support/TempDir.hpp"
 
@@ -63,7 +64,8 @@ TEST(GioAppLauncherChild, InFakeXdgFolders) {
     const char* folder = std::getenv(kChildFolder);
     if (!folder) GTEST_SKIP() << "runs as a child of GioAppLauncher.LaunchesDesktopEntriesByName";
     const std::string dir = folder;
-    GioAppLauncher launcher;
+    // The agent's own launcher, which loads the GIO module on the first request.
+    LazyAppLauncher launcher(moduleDirectory());
 
     // Entry names without letter case, and desktop-file ids.
     auto status = launcher.launchApplication("daridu PROBE");
@@ -98,7 +100,7 @@ TEST(GioAppLauncherChild, InFakeXdgFolders) {
     // The system action on this launcher.
     sim::SimDesktop desktop;
     Platform platform = desktop.platform();
-    platform.appLauncher = std::make_shared<GioAppLauncher>();
+    platform.appLauncher = std::make_shared<LazyAppLauncher>(moduleDirectory());
     SystemBridge system(platform, std::make_shared<ScriptRunner>(desktop.scriptEngine, Timings{}));
     EXPECT_EQ(system.launchApp({{"app", "Nowhere App"}}),
               errorResult("Could not find app: Nowhere App"));
