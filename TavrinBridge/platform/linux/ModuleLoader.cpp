@@ -65,8 +65,11 @@ Result<void*> ModuleHandle::symbol(const char* name) const {
 }
 
 std::string moduleDirectory() {
+    // The kernel's path has no links or dot folders, so its parent is the folder's "..".
     const std::string program = programDirectory();
-    return program.empty() ? std::string() : program + "/../lib/tavrin-daridu";
+    const auto slash = program.rfind('/');
+    return slash == std::string::npos ? std::string()
+                                      : program.substr(0, slash) + "/lib/tavrin-daridu";
 }
 
 Result<ModuleHandle> openModule(const std::string& directory, std::string_view fileName) {
