@@ -8,7 +8,8 @@
 #include "actions/personal/RemindersBridge.hpp"
 #include "base/Json.hpp"
 #include "eds/EdsFixture.hpp"
-#include "platform/linux/eds/EdsEventStore.hpp"
+#include "platform/linux/LazyPersonalStores.hpp"
+#include "platform/linux/ModuleLoader.hpp"
 
 namespace daridu::test {
 namespace {
@@ -19,10 +20,11 @@ PersonalTime berlinTime() {
     return PersonalTime{[] { return std::chrono::system_clock::now(); }, [] { return kBerlin; }};
 }
 
-// A store on a session of its own, made after the test's sources, in the person's zone Berlin.
+// A store from the agent's module on a session of its own, made after the test's sources, in
+// the person's zone Berlin.
 std::shared_ptr<EventStore> freshStore() {
-    return std::make_shared<eds::EdsEventStore>(
-        std::make_shared<eds::EdsSession>([] { return kBerlin; }));
+    return std::make_shared<LazyEventStore>(std::make_shared<PersonalStoresModule>(
+        moduleDirectory(), modules::PersonalStoresOptions{.zone = [] { return kBerlin; }}));
 }
 
 std::string vevent(const std::string& body) {

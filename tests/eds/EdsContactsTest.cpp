@@ -8,13 +8,16 @@
 #include "actions/personal/ContactsBridge.hpp"
 #include "base/Json.hpp"
 #include "eds/EdsFixture.hpp"
-#include "platform/linux/eds/EdsContactStore.hpp"
+#include "platform/linux/LazyPersonalStores.hpp"
+#include "platform/linux/ModuleLoader.hpp"
 
 namespace daridu::test {
 namespace {
 
+// A store from the agent's module on a session of its own.
 std::shared_ptr<ContactStore> freshStore() {
-    return std::make_shared<eds::EdsContactStore>(std::make_shared<eds::EdsSession>());
+    return std::make_shared<LazyContactStore>(
+        std::make_shared<PersonalStoresModule>(moduleDirectory()));
 }
 
 std::string vcard(const std::string& given, const std::string& family,

@@ -9,7 +9,8 @@
 #include <thread>
 
 #include "actions/automation/SystemFixture.hpp"
-#include "platform/linux/GioAppLauncher.hpp"
+#include "platform/linux/LazyAppLauncher.hpp"
+#include "platform/linux/ModuleLoader.hpp"
 #include "platform/posix/ChildProcess.hpp"
 #include "support/TempDir.hpp"
 
@@ -84,7 +85,8 @@ TEST(GioAppLauncherChild, InFakeXdgFolders) {
     const std::string dir = folder;
     // As in the agent, orphans come back to this process: what GIO starts must still be reaped.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    GioAppLauncher launcher;
+    // The agent's own launcher, which loads the GIO module on the first request.
+    LazyAppLauncher launcher(moduleDirectory());
 
     // Entry names without letter case, and desktop-file ids.
     auto status = launcher.launchApplication("daridu PROBE");
@@ -119,7 +121,7 @@ TEST(GioAppLauncherChild, InFakeXdgFolders) {
     // The system action on this launcher.
     sim::SimDesktop desktop;
     Platform platform = desktop.platform();
-    platform.appLauncher = std::make_shared<GioAppLauncher>();
+    platform.appLauncher = std::make_shared<LazyAppLauncher>(moduleDirectory());
     SystemBridge system(platform, std::make_shared<ScriptRunner>(desktop.scriptEngine, Timings{}));
     EXPECT_EQ(system.launchApp({{"app", "Nowhere App"}}),
               errorResult("Could not find app: Nowhere App"));

@@ -12,9 +12,10 @@
 #include "platform/linux/CredentialFile.hpp"
 #include "platform/linux/DefaultsFile.hpp"
 #include "platform/linux/FreedesktopTrash.hpp"
-#include "platform/linux/GioAppLauncher.hpp"
+#include "platform/linux/LazyAppLauncher.hpp"
 #include "platform/linux/LinuxHostFacts.hpp"
 #include "platform/linux/LinuxPlatform.hpp"
+#include "platform/linux/ModuleLoader.hpp"
 #include "platform/linux/PersonalStores.hpp"
 #include "platform/linux/SecretServiceStore.hpp"
 #include "platform/linux/XdgPaths.hpp"
@@ -143,7 +144,8 @@ Platform nativePlatform() {
     p.screenCapture = std::make_shared<NoScreenCapture>();
     p.clipboard = std::make_shared<NoClipboard>();
     p.hostFacts = std::make_shared<LinuxHostFacts>(p.homeDirectory);
-    p.appLauncher = std::make_shared<GioAppLauncher>();
+    // GIO is a module, loaded by the first launch or URL request.
+    p.appLauncher = std::make_shared<LazyAppLauncher>(moduleDirectory());
     return p;
 }
 

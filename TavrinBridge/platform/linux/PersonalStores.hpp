@@ -1,7 +1,7 @@
 #pragma once
-// The Linux calendars, task lists and address books. Built on Evolution Data Server when the
-// build has it (platform/linux/eds/), else stores that say they are unavailable
-// (platform/linux/noeds/): CMake picks one of the two source lists.
+// The Linux calendars, task lists and address books: stores that load the Evolution Data
+// Server module (platform/linux/eds/) on first use when the build has it, else stores that say
+// they are unavailable.
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "platform/linux/GioAppLauncher.hpp"
+#include "platform/linux/gio/GioAppLauncher.hpp"
 
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
