@@ -197,6 +197,15 @@ class Rig {
     bool answering_ = false;
 };
 
+// The CPU time a process has used, in milliseconds (its main thread's, from schedstat: at start-up
+// the agent runs on that thread alone).
+std::optional<double> cpuMsOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
+    double nanoseconds = 0;
+    if (!(stat >> nanoseconds)) return std::nullopt;
+    return nanoseconds / 1e6;
+}
+
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -226,12 +235,13 @@ int run(const Settings& s) {
     Peer agent, floor;
 
     // Start-up, and memory while pairing (no "paired" answered).
-    std::vector<double> startups;
+    std::vector<double> startups, startupCpu;
     std::optional<MemoryFigures> pairing;
     for (int i = 0; i < std::max(s.startups, 1); ++i) {
         if (!rig.start(agent, s.agent, {"pair"}, false))
             return std::fprintf(stderr, "the agent sent nothing\n"), 1;
         startups.push_back(ms(*agent.firstMessage - rig.startedAt));
+        if (const auto cpu = cpuMsOf(agent.process->pid())) startupCpu.push_back(*cpu);
         if (i == 0) {
             rig.run(std::chrono::seconds(1));
             pairing = memoryOf(agent.process->pid());
@@ -239,10 +249,12 @@ int run(const Settings& s) {
         rig.stop(agent);
     }
     std::sort(startups.begin(), startups.end());
+    std::sort(startupCpu.begin(), startupCpu.end());
     std::printf(
         "agent start-up (process start to first message), %zu runs: min %.2f ms, median "
-        "%.2f ms\n",
-        startups.size(), startups.front(), startups[startups.size() / 2]);
+        "%.2f ms; its CPU by then: median %.2f ms\n",
+        startups.size(), startups.front(), startups[startups.size() / 2],
+        startupCpu.empty() ? 0.0 : startupCpu[startupCpu.size() / 2]);
 
     if (!rig.start(agent, s.agent, {"pair"}, true))
         return std::fprintf(stderr, "the agent sent nothing\n"), 1;
