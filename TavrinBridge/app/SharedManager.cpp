@@ -15,6 +15,8 @@ BridgeManager& BridgeManager::shared() {
         options.handlers =
             makeActionHandlers(options.platform, options.timings, options.stopHandlers.get_token());
         options.webSockets = nativeWebSocketFactory(mainLoop());
+        // Quick handlers share the workers there are; a blocked one gets company after 1 ms.
+        options.workers.growAfter = std::chrono::milliseconds(1);
         return options;
     }());
     return instance;

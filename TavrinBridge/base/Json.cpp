@@ -2,9 +2,12 @@
 
 #include "base/Utf8.hpp"
 
+#include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace daridu {
 namespace {
@@ -171,23 +174,53 @@ bool parseWith(json::basic_parser<Handler>& parser, std::string_view text) {
     return !ec && used == text.size();
 }
 
+// Where the run of bytes that go out unchanged, starting at `i`, ends: printable ASCII other than
+// the quote and the backslash, and whole valid UTF-8 sequences. Eight ASCII bytes are checked at
+// once; a text without escapes (Base64, most lines of a file) is one run, copied in one piece.
+std::size_t plainRunEnd(std::string_view s, std::size_t i) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    // Some byte of x is zero; exact for "some", as each byte's borrow only reaches higher ones.
+    const auto hasZero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+    const char* data = s.data();
+    const std::size_t size = s.size();
+    while (i < size) {
+        while (i + 8 <= size) {
+            std::uint64_t w;
+            std::memcpy(&w, data + i, 8);
+            // A byte below 0x20, a quote, a backslash, or a byte of a multi-byte sequence.
+            const std::uint64_t special = ((w - kOnes * 0x20) & ~w & kHigh) |
+                                          hasZero(w ^ (kOnes * '"')) | hasZero(w ^ (kOnes * '\\')) |
+                                          (w & kHigh);
+            if (special) break;
+            i += 8;
+        }
+        if (i >= size) break;
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x80) {
+            const std::size_t n = utf8SequenceLength(s, i);
+            if (n == 0) break;
+            i += n;
+        } else if (c < 0x20 || c == '"' || c == '\\') {
+            break;
+        } else {
+            ++i;
+        }
+    }
+    return std::min(i, size);
+}
+
 void writeString(std::string& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
     std::size_t i = 0;
     while (i < s.size()) {
+        const std::size_t runEnd = plainRunEnd(s, i);
+        out.append(s.data() + i, runEnd - i);
+        i = runEnd;
+        if (i >= s.size()) break;
+        // The byte ending the run needs an escape, or starts no valid sequence.
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x80) {
-            const std::size_t n = utf8SequenceLength(s, i);
-            if (n == 0) {
-                out.append("\xEF\xBF\xBD");
-                ++i;
-            } else {
-                out.append(s.substr(i, n));
-                i += n;
-            }
-            continue;
-        }
         switch (c) {
             case '"':
                 out.append("\\\"");
@@ -212,11 +245,10 @@ void writeString(std::string& out, std::string_view s) {
                 break;
             default:
                 if (c < 0x20) {
-                    out.append("\\u00");
-                    out.push_back(kHex[c >> 4]);
-                    out.push_back(kHex[c & 0xF]);
+                    const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                    out.append(escape, sizeof escape);
                 } else {
-                    out.push_back(static_cast<char>(c));
+                    out.append("\xEF\xBF\xBD");  // U+FFFD for a byte that starts no sequence
                 }
         }
         ++i;

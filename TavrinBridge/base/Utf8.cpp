@@ -1,5 +1,8 @@
 #include "base/Utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace daridu {
 
 std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
@@ -25,18 +28,27 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
     return 0;
 }
 
+std::size_t skipAscii(std::string_view text, std::size_t i) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    while (i + 8 <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if (word & kHighBits) break;
+        i += 8;
+    }
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
+}
+
 bool isValidUtf8(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size()) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
-            continue;
-        }
+    for (;;) {
+        i = skipAscii(text, i);
+        if (i >= text.size()) return true;
         const std::size_t n = utf8SequenceLength(text, i);
         if (n == 0) return false;
         i += n;
     }
-    return true;
 }
 
 std::u16string utf16FromUtf8(std::string_view text) {

@@ -11,6 +11,9 @@ namespace daridu {
 // forms, surrogates and values beyond U+10FFFF are invalid).
 std::size_t utf8SequenceLength(std::string_view s, std::size_t i);
 
+// The end of the run of plain ASCII starting at text[i], eight bytes at a time.
+std::size_t skipAscii(std::string_view text, std::size_t i);
+
 bool isValidUtf8(std::string_view text);
 
 // The UTF-16 code units of `text`; a byte that starts no valid sequence becomes U+FFFD.

@@ -1,6 +1,6 @@
 #include "core/BridgeManager.hpp"
 
-#include <openssl/rand.h>
+#include <unistd.h>
 
 #include <boost/uuid/random_generator.hpp>
 #include <exception>
@@ -19,8 +19,11 @@ boost::uuids::uuid BridgeManager::newConnectionId() {
 std::string BridgeManager::makePairingCode() {
     // 256 is a multiple of 32, so taking each byte modulo 32 is exactly uniform.
     static_assert(256 % kPairingAlphabet.size() == 0);
+    // The kernel's generator (getentropy is getrandom on Linux, and POSIX elsewhere): no crypto
+    // library mapped for six bytes. It waits only until the generator is first seeded, early in
+    // boot, and never returns fewer bytes than asked.
     unsigned char bytes[6];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) std::terminate();  // no secure randomness
+    if (::getentropy(bytes, sizeof bytes) != 0) std::terminate();  // no secure randomness
     std::string code;
     for (unsigned char b : bytes) code.push_back(kPairingAlphabet[b % kPairingAlphabet.size()]);
     return code;

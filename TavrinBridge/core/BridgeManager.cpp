@@ -14,6 +14,7 @@ BridgeManager::BridgeManager(boost::asio::io_context& loop, Options options)
       activityTimer_(loop),
       connectionId_(newConnectionId()),
       reconnectTimer_(loop),
+      deadlines_(loop, timings_.requestTimeout),
       pool_(std::move(options.workers)) {
     loadSettings();
     // A paired agent introduces itself with its credential: when the store has not answered

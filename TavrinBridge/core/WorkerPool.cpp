@@ -15,6 +15,8 @@ WorkerPool::~WorkerPool() {
         threads.swap(threads_);
     }
     wake_.notify_all();
+    watcherWake_.notify_all();
+    if (watcher_.joinable()) watcher_.join();
     for (auto& t : threads) t.join();
 }
 
@@ -29,22 +31,64 @@ Result<std::thread> WorkerPool::standardThread(std::function<void()> body) {
 Status WorkerPool::submit(std::function<void()> job) {
     std::lock_guard lock(mutex_);
     reapFinished();
-    queue_.push_back(std::move(job));
+    queue_.push_back({std::move(job), Clock::now()});
     if (idle_ >= queue_.size()) {
         wake_.notify_one();
         return {};
     }
     const std::size_t live = threads_.size() - finished_.size();
     if (live >= std::max<std::size_t>(options_.maxThreads, 1)) return {};  // waits its turn
-    auto body = [this] { workerLoop(); };
-    auto started = options_.startThread ? options_.startThread(body) : standardThread(body);
-    if (started) {
-        threads_.push_back(std::move(*started));
+    if (live > 0 && options_.growAfter.count() > 0) {
+        watchQueue();  // a worker coming free soon takes it; else the watcher adds one
         return {};
     }
-    if (live > 0) return {};  // a running worker takes it when it is free
+    auto started = startWorker();
+    if (started || live > 0) return {};  // else a running worker takes it when it is free
     queue_.pop_back();
-    return started.error();
+    return started;
+}
+
+Status WorkerPool::startWorker() {
+    auto body = [this] { workerLoop(); };
+    auto started = options_.startThread ? options_.startThread(body) : standardThread(body);
+    if (!started) return started.error();
+    threads_.push_back(std::move(*started));
+    return {};
+}
+
+void WorkerPool::watchQueue() {
+    if (!watcher_.joinable()) {
+        auto started = standardThread([this] { watcherLoop(); });
+        if (!started) {
+            (void)startWorker();  // no watcher: grow at once, as without a wait
+            return;
+        }
+        watcher_ = std::move(*started);
+    }
+    if (!watching_) {
+        watching_ = true;
+        watcherWake_.notify_one();
+    }
+}
+
+void WorkerPool::watcherLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        watcherWake_.wait(lock, [&] { return stopping_ || watching_; });
+        if (stopping_) return;
+        while (!stopping_ && queue_.size() > idle_) {
+            const auto due = queue_.front().since + options_.growAfter;
+            if (Clock::now() < due) {
+                watcherWake_.wait_until(lock, due);
+                continue;
+            }
+            const std::size_t live = threads_.size() - finished_.size();
+            if (live >= std::max<std::size_t>(options_.maxThreads, 1) || !startWorker()) break;
+            // The new worker takes the oldest job; the next one waits its own time.
+            watcherWake_.wait_until(lock, Clock::now() + options_.growAfter);
+        }
+        watching_ = false;
+    }
 }
 
 std::size_t WorkerPool::threadCount() const {
@@ -85,7 +129,7 @@ void WorkerPool::workerLoop() {
                 return;
             }
         }
-        auto job = std::move(queue_.front());
+        auto job = std::move(queue_.front().job);
         queue_.pop_front();
         lock.unlock();
         job();

@@ -31,6 +31,11 @@ class WorkerPool {
     struct Options {
         std::size_t maxThreads = kDefaultMaxThreads;
         std::chrono::milliseconds idleExit = std::chrono::seconds(10);
+        // While every worker is busy, how long a queued job waits for one to come free before
+        // another thread is started for it. Short handlers then share the workers there are
+        // (a worker takes the next job without sleeping) instead of growing one thread per job
+        // in flight; a blocked worker still gets company after this wait. Zero: at once.
+        std::chrono::microseconds growAfter{0};
         ThreadStarter startThread;  // empty: std::thread
     };
 
@@ -53,13 +58,28 @@ class WorkerPool {
     static Result<std::thread> standardThread(std::function<void()> body);
 
   private:
+    using Clock = std::chrono::steady_clock;
+    struct Queued {
+        std::function<void()> job;
+        Clock::time_point since;
+    };
+
     void workerLoop();
     void reapFinished();
+    // Under the lock: one more worker.
+    Status startWorker();
+    // Under the lock: makes sure the watcher looks at the queue.
+    void watchQueue();
+    // Starts a worker whenever the oldest queued job has waited `growAfter` with no worker free.
+    void watcherLoop();
 
     const Options options_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> queue_;
+    std::condition_variable watcherWake_;
+    std::deque<Queued> queue_;
+    std::thread watcher_;
+    bool watching_ = false;
     std::vector<std::thread> threads_;
     std::vector<std::thread::id> finished_;
     std::size_t idle_ = 0;

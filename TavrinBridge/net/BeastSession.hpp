@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "core/WebSocketClient.hpp"
+#include "net/BatchedWrites.hpp"
 
 namespace daridu::beastws {
 
@@ -32,6 +33,12 @@ using tcp = asio::ip::tcp;
 
 // How long resolving, connecting and each handshake (opening, TLS, closing) may take.
 inline constexpr auto kHandshakeTimeout = std::chrono::seconds(30);
+// Queued messages go out together in one write up to this many bytes; a larger one goes alone,
+// straight from its own text (joining it would only add a copy).
+inline constexpr std::size_t kLargestBatch = 256 * 1024;
+// A client masks what it sends into a buffer of this size before writing: a 2 MB answer takes
+// 32 writes instead of the 512 of the 4 KiB default.
+inline constexpr std::size_t kMaskBufferBytes = 64 * 1024;
 
 template <class Layer>
 class Session final : public WebSocketClient, public std::enable_shared_from_this<Session<Layer>> {
@@ -48,7 +55,7 @@ class Session final : public WebSocketClient, public std::enable_shared_from_thi
     void start() override {
         if (phase_ != Phase::Idle) return;
         phase_ = Phase::Connecting;
-        if (auto error = Layer::prepare(ws_.next_layer(), url_)) return fail(*error);
+        if (auto error = Layer::prepare(transport(), url_)) return fail(*error);
         resolver_.async_resolve(
             url_.host, url_.port,
             [self = this->shared_from_this()](beast::error_code ec, tcp::resolver::results_type r) {
@@ -120,9 +127,9 @@ class Session final : public WebSocketClient, public std::enable_shared_from_thi
         // service to acknowledge the previous one, which it does only with its next request.
         beast::error_code ignored;
         beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
-        Layer::secure(ws_.next_layer(), [self = this->shared_from_this()](beast::error_code ec) {
+        Layer::secure(transport(), [self = this->shared_from_this()](beast::error_code ec) {
             if (self->phase_ != Phase::Connecting) return;
-            if (ec) return self->fail(Layer::describe(self->ws_.next_layer(), ec));
+            if (ec) return self->fail(Layer::describe(self->transport(), ec));
             self->onSecured();
         });
     }
@@ -136,6 +143,7 @@ class Session final : public WebSocketClient, public std::enable_shared_from_thi
         timeouts.keep_alive_pings = false;
         ws_.set_option(timeouts);
         ws_.read_message_max(kLargestMessage);
+        ws_.write_buffer_bytes(kMaskBufferBytes);
         ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
             // A pong answers the oldest ping still waiting for one.
             if (kind != websocket::frame_type::pong || awaitingPong_.empty()) return;
@@ -150,6 +158,9 @@ class Session final : public WebSocketClient, public std::enable_shared_from_thi
                                 self->pump();
                             });
     }
+
+    // The layer under the batching one: TCP, or TLS over TCP.
+    typename Layer::Stream& transport() { return ws_.next_layer().next_layer(); }
 
     std::string hostHeader() const {
         const bool ipv6 = url_.host.find(':') != std::string::npos;
@@ -168,20 +179,45 @@ class Session final : public WebSocketClient, public std::enable_shared_from_thi
             startClose();
     }
 
+    // The queued messages that fit one batch go out in one write; each stays its own message.
     void startWrite() {
         writing_ = true;
         ws_.text(true);
-        ws_.async_write(asio::buffer(outgoing_.front().text),
-                        [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                            self->onWritten(ec);
-                        });
+        std::size_t bytes = outgoing_.front().text.size();
+        inFlight_ = 1;
+        while (inFlight_ < outgoing_.size() &&
+               bytes + outgoing_[inFlight_].text.size() <= kLargestBatch)
+            bytes += outgoing_[inFlight_++].text.size();
+        if (inFlight_ == 1) {
+            ws_.async_write(asio::buffer(outgoing_.front().text),
+                            [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                                self->onWritten(ec);
+                            });
+            return;
+        }
+        ws_.next_layer().hold();
+        writeHeld(0);
+    }
+
+    // Frames the batch's messages one after the other into the held buffer, then sends it.
+    void writeHeld(std::size_t index) {
+        ws_.async_write(
+            asio::buffer(outgoing_[index].text),
+            [self = this->shared_from_this(), index](beast::error_code ec, std::size_t) {
+                if (!ec && index + 1 < self->inFlight_) return self->writeHeld(index + 1);
+                self->ws_.next_layer().send(
+                    [self, ec](beast::error_code sent) { self->onWritten(ec ? ec : sent); });
+            });
     }
 
     void onWritten(beast::error_code ec) {
         writing_ = false;
-        auto done = std::move(outgoing_.front().done);
-        outgoing_.pop_front();
-        later(std::move(done), ec ? std::optional<std::string>(ec.message()) : std::nullopt);
+        const auto outcome = ec ? std::optional<std::string>(ec.message()) : std::nullopt;
+        for (std::size_t i = 0; i < inFlight_ && !outgoing_.empty(); ++i) {
+            later(std::move(outgoing_.front().done), outcome);
+            outgoing_.pop_front();
+        }
+        inFlight_ = 0;
         if (ec && phase_ != Phase::Closed) return fail(ec.message());
         pump();
     }
@@ -247,10 +283,11 @@ class Session final : public WebSocketClient, public std::enable_shared_from_thi
         resolver_.cancel();
         beast::error_code ignored;
         beast::get_lowest_layer(ws_).socket().close(ignored);
-        // The write and the ping in flight (if any) report through their own handlers.
-        for (std::size_t i = writing_ ? 1 : 0; i < outgoing_.size(); ++i)
+        // The writes and the ping in flight (if any) report through their own handlers.
+        const std::size_t inFlight = writing_ ? inFlight_ : 0;
+        for (std::size_t i = inFlight; i < outgoing_.size(); ++i)
             later(std::move(outgoing_[i].done), description);
-        if (outgoing_.size() > (writing_ ? 1u : 0u)) outgoing_.resize(writing_ ? 1 : 0);
+        if (outgoing_.size() > inFlight) outgoing_.resize(inFlight);
         for (auto& p : std::exchange(pings_, {})) later(std::move(p), description);
         for (auto& p : std::exchange(awaitingPong_, {})) later(std::move(p), description);
     }
@@ -270,13 +307,14 @@ class Session final : public WebSocketClient, public std::enable_shared_from_thi
     const WebSocketUrl url_;
     std::shared_ptr<void> keep_;  // what the layer needs alive (the TLS context)
     tcp::resolver resolver_;
-    websocket::stream<typename Layer::Stream> ws_;
+    websocket::stream<BatchedWrites<typename Layer::Stream>> ws_;
     beast::flat_buffer buffer_;
 
     Phase phase_ = Phase::Idle;
     std::optional<std::string> failure_;
-    std::deque<Outgoing> outgoing_;  // the front one is being written while writing_
+    std::deque<Outgoing> outgoing_;  // the first inFlight_ are being written while writing_
     bool writing_ = false;
+    std::size_t inFlight_ = 0;
     std::deque<Completion> pings_;         // not yet sent
     std::deque<Completion> awaitingPong_;  // sent, waiting for the pong
     bool pinging_ = false;

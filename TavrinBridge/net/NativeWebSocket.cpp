@@ -1,15 +1,15 @@
 #include "net/NativeWebSocket.hpp"
 
-#include <boost/asio/buffer.hpp>
-#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/post.hpp>
+#include <mutex>
 
 #include "base/Log.hpp"
 #include "net/BeastSessions.hpp"
+#include "net/TlsModule.hpp"
+#include "platform/posix/LazyModule.hpp"
 
 namespace daridu {
 namespace {
-
-namespace ssl = boost::asio::ssl;
 
 // What the manager holds. The session behind it lives on until its last operation has ended,
 // so a close started just before the manager lets go still completes.
@@ -33,38 +33,75 @@ class SessionHandle final : public WebSocketClient {
     std::shared_ptr<WebSocketClient> session_;
 };
 
-std::shared_ptr<ssl::context> makeTlsContext(const NativeWebSocketOptions& options) {
-    auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
-    context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                         ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
-                         ssl::context::no_tlsv1_1);
-    boost::system::error_code ec;
-    context->set_default_verify_paths(ec);
-    if (ec) logLine("TLS: the system's trust store could not be loaded: " + ec.message());
-    if (!options.extraTrustAnchorsPem.empty()) {
-        context->add_certificate_authority(boost::asio::buffer(options.extraTrustAnchorsPem), ec);
-        if (ec) logLine("TLS: extra trust anchor rejected: " + ec.message());
+// A connection that cannot be made (the TLS module is missing): every operation fails with
+// the reason, on the loop, as a failed connection does.
+class FailedSession final : public WebSocketClient {
+  public:
+    FailedSession(boost::asio::io_context& loop, std::string reason)
+        : loop_(loop), reason_(std::move(reason)) {}
+    void start() override {}
+    void sendText(std::string, Completion done) override { fail(std::move(done)); }
+    void receive(std::function<void(ReceiveOutcome)> done) override {
+        boost::asio::post(loop_,
+                          [done = std::move(done), reason = reason_] { done(Failure{reason}); });
     }
-    context->set_verify_mode(ssl::verify_peer);
-    return context;
+    void ping(Completion pong) override { fail(std::move(pong)); }
+    void close(std::uint16_t) override {}
+
+  private:
+    void fail(Completion done) {
+        boost::asio::post(loop_, [done = std::move(done), reason = reason_] { done(reason); });
+    }
+    boost::asio::io_context& loop_;
+    const std::string reason_;
+};
+
+void logFromModule(std::string_view line) {
+    logLine(line);
 }
+
+// The TLS module, opened and its client context made at the first wss:// connection: loading
+// OpenSSL and the system's trust store takes milliseconds and megabytes that an agent without
+// TLS need not pay.
+class LazyTls {
+  public:
+    explicit LazyTls(NativeWebSocketOptions options) : options_(std::move(options)) {}
+
+    Result<std::shared_ptr<WebSocketClient>> session(boost::asio::io_context& loop,
+                                                     const WebSocketUrl& url) {
+        std::lock_guard lock(mutex_);
+        if (!api_) {
+            auto entry = module().symbol(tls::kEntryPoint);
+            if (!entry) return entry.error();
+            api_ = reinterpret_cast<tls::EntryPoint>(*entry)();
+        }
+        if (!context_) context_ = api_->makeContext(options_.extraTrustAnchorsPem, &logFromModule);
+        return api_->makeSession(loop, context_, url);
+    }
+
+  private:
+    static LazyModule& module() {
+        static LazyModule tls(tls::kModuleFile);
+        return tls;
+    }
+
+    const NativeWebSocketOptions options_;
+    std::mutex mutex_;
+    const tls::ModuleApi* api_ = nullptr;
+    std::shared_ptr<void> context_;
+};
 
 }  // namespace
 
 WebSocketFactory nativeWebSocketFactory(boost::asio::io_context& loop,
                                         NativeWebSocketOptions options) {
-    // Made at the first wss:// connection: loading the system's trust store takes tens of
-    // milliseconds and a few megabytes, which an agent that never uses TLS need not pay.
-    struct LazyTls {
-        NativeWebSocketOptions options;
-        std::shared_ptr<ssl::context> context;
-    };
-    auto tls = std::make_shared<LazyTls>(LazyTls{std::move(options), nullptr});
+    auto tls = std::make_shared<LazyTls>(std::move(options));
     return [&loop, tls](const WebSocketUrl& url) -> std::unique_ptr<WebSocketClient> {
-        if (url.secure && !tls->context) tls->context = makeTlsContext(tls->options);
-        auto session = url.secure ? beastws::makeTlsSession(loop, tls->context, url)
-                                  : beastws::makePlainSession(loop, url);
-        return std::make_unique<SessionHandle>(std::move(session));
+        if (!url.secure)
+            return std::make_unique<SessionHandle>(beastws::makePlainSession(loop, url));
+        auto session = tls->session(loop, url);
+        if (!session) return std::make_unique<FailedSession>(loop, session.error().description);
+        return std::make_unique<SessionHandle>(std::move(*session));
     };
 }
 

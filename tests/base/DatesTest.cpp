@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <date/date.h>
+
 namespace daridu {
 namespace {
 
@@ -12,6 +14,16 @@ TEST(Dates, FormatsUtcWithWholeSeconds) {
     EXPECT_EQ(formatIsoUtc(SystemTime{seconds(1'765'791'000) + milliseconds(999)}),
               "2025-12-15T09:30:00Z");
     EXPECT_EQ(formatIsoUtc(SystemTime{} - seconds(1)), "1969-12-31T23:59:59Z");
+}
+
+TEST(Dates, FormatsDaysAndTimesAsTheDateLibraryDoes) {
+    using namespace std::chrono;
+    // Every seventh day from 1700 to 2260 (leap days, the century years), at a time of day that
+    // walks the clock: the whole range a system time holds, give or take a few years.
+    for (long day = -98'600; day < 105'500; day += 7) {
+        const auto time = SystemTime{} + hours(24) * day + seconds(day * 7919 % 86'400);
+        ASSERT_EQ(formatIsoUtc(time), date::format("%FT%TZ", floor<seconds>(time)));
+    }
 }
 
 TEST(Dates, ParsesTimesWithADesignatorOnly) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/Json.hpp"
+#include "base/Utf8.hpp"
 
 namespace daridu {
 namespace {
@@ -136,6 +137,98 @@ TEST(Json, EncodesCompactlyWithStandardEscapes) {
 TEST(Json, InvalidUtf8InStringsIsReplaced) {
     EXPECT_EQ(encodeJson(DynamicValue(std::string("ok\xff\xc3\xa9"))),
               "\"ok\xEF\xBF\xBD\xC3\xA9\"");
+}
+
+// The writer copies runs of bytes that need no escaping in one piece, eight ASCII bytes checked at
+// a time. Each special byte or sequence at every place around those eight-byte steps, alone and
+// twice, must come out exactly as a byte-by-byte writer gives it.
+std::string escapedByteByByte(std::string_view s) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            const std::size_t n = utf8SequenceLength(s, i);
+            out.append(n ? s.substr(i, n) : std::string_view("\xEF\xBF\xBD"));
+            i += n ? n : 1;
+            continue;
+        }
+        static constexpr char kHex[] = "0123456789abcdef";
+        if (c == '"')
+            out += "\\\"";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\b')
+            out += "\\b";
+        else if (c == '\f')
+            out += "\\f";
+        else if (c < 0x20)
+            out += std::string("\\u00") + kHex[c >> 4] + kHex[c & 0xF];
+        else
+            out.push_back(static_cast<char>(c));
+        ++i;
+    }
+    return out + "\"";
+}
+
+TEST(Json, EscapesAndReplacementsLandRightWhereverARunEnds) {
+    const std::vector<std::string> specials = {
+        "\"",
+        "\\",
+        "\n",
+        "\t",
+        "\r",
+        "\b",
+        "\f",
+        std::string(1, '\0'),
+        "\x01",
+        "\x1f",
+        "\x7f",
+        "\xC3\xA9",          // é, two bytes
+        "\xE2\x82\xAC",      // €, three bytes
+        "\xF0\x9F\x98\x80",  // an emoji, four bytes
+        "\xFF",              // never valid
+        "\x80",              // a continuation byte alone
+        "\xC3",              // a sequence cut short
+        "\xE2\x82",          // a three-byte sequence cut short
+        "\xED\xA0\x80",      // a surrogate
+        "\xC0\xAF",          // an overlong form
+        "\xF4\x90\x80\x80",  // beyond U+10FFFF
+    };
+    for (const auto& special : specials)
+        for (std::size_t length = 0; length <= 20; ++length)
+            for (std::size_t at = 0; at <= length; ++at)
+                for (const std::string_view twice : {"", "x"}) {
+                    std::string text(length, 'a');
+                    text.insert(at, special);
+                    if (!twice.empty()) text.append(std::string(at % 9, 'b') + special);
+                    ASSERT_EQ(encodeJson(DynamicValue(text)), escapedByteByByte(text))
+                        << "special " << testing::PrintToString(special) << " at " << at << " of "
+                        << length;
+                }
+}
+
+TEST(Json, TheByteByByteReferenceIsTheStandardForm) {
+    EXPECT_EQ(escapedByteByByte("a\"b\\\n\x01\xff\xC3\xA9"),
+              "\"a\\\"b\\\\\\n\\u0001\xEF\xBF\xBD\xC3\xA9\"");
+}
+
+TEST(Utf8, ValidityIsTheSameWhereverTheAsciiStepsEnd) {
+    for (const std::string_view special :
+         {"\xC3\xA9", "\xF0\x9F\x98\x80", "\xFF", "\xC3", "\xED\xA0\x80", "\xE2\x82"})
+        for (std::size_t length = 0; length <= 20; ++length)
+            for (std::size_t at = 0; at <= length; ++at) {
+                std::string text(length, 'a');
+                text.insert(at, special);
+                const bool valid =
+                    special.size() >= 2 && special != "\xED\xA0\x80" && special != "\xE2\x82";
+                EXPECT_EQ(isValidUtf8(text), valid) << testing::PrintToString(text);
+            }
 }
 
 }  // namespace

@@ -121,6 +121,39 @@ TEST(WorkerPool, AThreadThatCannotBeMadeIsAnErrorNotAnAbort) {
     }
 }
 
+TEST(WorkerPool, WithAWaitBeforeGrowingShortJobsShareTheWorkerThereIs) {
+    auto options = poolOptions(8);
+    options.growAfter = std::chrono::hours(1);
+    WorkerPool pool(options);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int done = 0;
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(pool.submit([&] {
+                            std::lock_guard lock(mutex);
+                            ++done;
+                            changed.notify_all();
+                        })
+                        .ok());
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return done == 200; }));
+    EXPECT_EQ(pool.threadCount(), 1u);
+}
+
+TEST(WorkerPool, WithAWaitBeforeGrowingABlockedWorkerStillGetsCompany) {
+    auto options = poolOptions(8);
+    options.growAfter = 2ms;
+    WorkerPool pool(options);
+    Gate gate;
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(pool.submit([&] { gate.enter(); }).ok());
+    // Each waits its short turn, then gets a thread: none stays behind a blocked one.
+    ASSERT_TRUE(gate.waitStarted(4));
+    EXPECT_EQ(pool.threadCount(), 4u);
+    EXPECT_EQ(pool.queuedCount(), 0u);
+    gate.open();
+    EXPECT_TRUE(gate.waitFinished(4));
+}
+
 TEST(WorkerPool, DestructionWaitsForRunningJobs) {
     std::atomic<bool> done{false};
     {

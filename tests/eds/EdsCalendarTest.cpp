@@ -9,7 +9,7 @@
 #include "base/Json.hpp"
 #include "eds/EdsFixture.hpp"
 #include "platform/linux/LazyPersonalStores.hpp"
-#include "platform/linux/ModuleLoader.hpp"
+#include "platform/posix/ModuleLoader.hpp"
 
 namespace daridu::test {
 namespace {

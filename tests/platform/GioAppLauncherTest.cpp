@@ -10,7 +10,7 @@
 
 #include "actions/automation/SystemFixture.hpp"
 #include "platform/linux/LazyAppLauncher.hpp"
-#include "platform/linux/ModuleLoader.hpp"
+#include "platform/posix/ModuleLoader.hpp"
 #include "platform/posix/ChildProcess.hpp"
 #include "support/TempDir.hpp"
 

@@ -16,7 +16,7 @@
 #include "base/Log.hpp"
 #include "platform/linux/LazyAppLauncher.hpp"
 #include "platform/linux/LazyPersonalStores.hpp"
-#include "platform/linux/ModuleLoader.hpp"
+#include "platform/posix/ModuleLoader.hpp"
 #include "support/TempDir.hpp"
 
 namespace daridu::test {

@@ -34,13 +34,16 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-DynamicMap listEntry(int folder, std::string name) {
-    // A link counts as what it points to; a broken one is a file.
-    const auto target = fileStatusAt(folder, name, Links::Follow);
-    const std::string_view type = target && S_ISDIR(target->mode) ? "directory" : "file";
+DynamicMap listEntry(int folder, std::string name, unsigned char entryType) {
     // The entry's own attributes, a link's rather than its target's; silently left out when
     // they cannot be read.
     const auto own = fileStatusAt(folder, name, Links::DoNotFollow);
+    // A link counts as what it points to; a broken one is a file. Only a link (or an entry the
+    // folder does not type) needs a second look.
+    const bool mayBeLink =
+        entryType == DT_LNK || entryType == DT_UNKNOWN || !own || S_ISLNK(own->mode);
+    const auto target = mayBeLink ? fileStatusAt(folder, name, Links::Follow) : own;
+    const std::string_view type = target && S_ISDIR(target->mode) ? "directory" : "file";
     DynamicMap entry{{"name", DynamicValue(std::move(name))}, {"type", DynamicValue(type)}};
     if (own) {
         entry.set("size", DynamicValue(own->size));
@@ -109,7 +112,7 @@ ActionResult FileBridge::listFiles(const ActionParams& params) const {
         }
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        items.emplace_back(listEntry(folder, std::string(name)));
+        items.emplace_back(listEntry(folder, std::string(name), entry->d_type));
     }
     const auto count = static_cast<std::int64_t>(items.size());
     return DynamicMap{{"path", DynamicValue(check.resolved)},

@@ -2,7 +2,7 @@
 
 #include "base/Log.hpp"
 #include "platform/linux/ModuleAbi.hpp"
-#include "platform/linux/ModuleLoader.hpp"
+#include "platform/posix/ModuleLoader.hpp"
 
 namespace daridu {
 namespace {

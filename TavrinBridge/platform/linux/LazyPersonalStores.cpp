@@ -1,7 +1,7 @@
 #include "platform/linux/LazyPersonalStores.hpp"
 
 #include "base/Log.hpp"
-#include "platform/linux/ModuleLoader.hpp"
+#include "platform/posix/ModuleLoader.hpp"
 
 namespace daridu {
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/linux/LazyAppLauncher.hpp"
 #include "platform/linux/LinuxHostFacts.hpp"
 #include "platform/linux/LinuxPlatform.hpp"
-#include "platform/linux/ModuleLoader.hpp"
+#include "platform/posix/ModuleLoader.hpp"
 #include "platform/linux/PersonalStores.hpp"
 #include "platform/linux/SecretServiceStore.hpp"
 #include "platform/linux/XdgPaths.hpp"

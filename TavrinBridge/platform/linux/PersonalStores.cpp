@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "platform/linux/LazyPersonalStores.hpp"
-#include "platform/linux/ModuleLoader.hpp"
+#include "platform/posix/ModuleLoader.hpp"
 
 namespace daridu {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/ModuleLoader.hpp"
+#include "platform/posix/ModuleLoader.hpp"
 
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -1,9 +1,9 @@
 #pragma once
-// Opening the agent's loadable backends (platform/linux/ModuleAbi.hpp). A module is code the
-// agent runs as itself, so it is looked for in one place only, beside the agent's own program
-// (never in the current folder or a folder an environment variable names), and taken only
-// from a folder and a file that belong to root or to the agent's user and that nobody else may
-// write. The checked file is the one loaded: it is opened once and loaded through its open
+// Opening the agent's loadable modules (TLS, and the backends of platform/linux/ModuleAbi.hpp). A
+// module is code the agent runs as itself, so it is looked for in one place only, beside the
+// agent's own program (never in the current folder or a folder an environment variable names), and
+// taken only from a folder and a file that belong to root or to the agent's user and that nobody
+// else may write. The checked file is the one loaded: it is opened once and loaded through its open
 // descriptor, so it cannot be swapped between the check and the load.
 
 #include <string>
@@ -30,6 +30,8 @@ class ModuleHandle {
     // Keeps the module loaded for the rest of the process. Called once its code has run: the
     // libraries it brought (GLib starts threads and registers types) cannot be unloaded safely.
     void keepForever() { handle_ = nullptr; }
+    // Gives up the handle without closing it, for a caller that keeps the module for good.
+    void* release() { return std::exchange(handle_, nullptr); }
 
   private:
     void* handle_;

@@ -1,5 +1,6 @@
-// WebSocket over TLS (wss://): the server's chain is verified against the context's trust
-// anchors and its name against the URL's host; SNI carries the host name.
+// The TLS module (daridu-tls.so): WebSocket over TLS (wss://), loaded at the first wss://
+// connection. The server's chain is verified against the context's trust anchors and its name
+// against the URL's host; SNI carries the host name.
 
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -9,7 +10,7 @@
 #include <boost/beast/ssl.hpp>
 
 #include "net/BeastSession.hpp"
-#include "net/BeastSessions.hpp"
+#include "net/TlsModule.hpp"
 
 namespace daridu::beastws {
 namespace {
@@ -51,13 +52,36 @@ struct TlsLayer {
     }
 };
 
-}  // namespace
-
-std::shared_ptr<WebSocketClient> makeTlsSession(asio::io_context& loop,
-                                                std::shared_ptr<ssl::context> tls,
-                                                const WebSocketUrl& url) {
-    auto& context = *tls;
-    return std::make_shared<Session<TlsLayer>>(loop, url, std::move(tls), context);
+std::shared_ptr<void> makeContext(const std::string& extraAnchorsPem,
+                                  void (*log)(std::string_view line)) {
+    auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
+    context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                         ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
+                         ssl::context::no_tlsv1_1);
+    boost::system::error_code ec;
+    context->set_default_verify_paths(ec);
+    if (ec) log("TLS: the system's trust store could not be loaded: " + ec.message());
+    if (!extraAnchorsPem.empty()) {
+        context->add_certificate_authority(asio::buffer(extraAnchorsPem), ec);
+        if (ec) log("TLS: extra trust anchor rejected: " + ec.message());
+    }
+    context->set_verify_mode(ssl::verify_peer);
+    return context;
 }
 
+std::shared_ptr<WebSocketClient> makeSession(asio::io_context& loop, std::shared_ptr<void> context,
+                                             const WebSocketUrl& url) {
+    auto tls = std::static_pointer_cast<ssl::context>(std::move(context));
+    auto& reference = *tls;
+    return std::make_shared<Session<TlsLayer>>(loop, url, std::move(tls), reference);
+}
+
+}  // namespace
 }  // namespace daridu::beastws
+
+extern "C" __attribute__((visibility("default"))) const daridu::tls::ModuleApi*
+daridu_tls_module() {
+    static const daridu::tls::ModuleApi api{&daridu::beastws::makeContext,
+                                            &daridu::beastws::makeSession};
+    return &api;
+}
