@@ -7,6 +7,7 @@
 #include <climits>
 #include <vector>
 
+#include "net/DevToolsBrowser.hpp"
 #include "platform/Platform.hpp"
 #include "platform/linux/AutostartLoginItems.hpp"
 #include "platform/linux/CredentialFile.hpp"
@@ -144,6 +145,9 @@ Platform nativePlatform() {
     p.clipboard = std::make_shared<NoClipboard>();
     p.hostFacts = std::make_shared<LinuxHostFacts>(p.homeDirectory);
     p.appLauncher = std::make_shared<GioAppLauncher>();
+    // No AppleScript: the browser is a Chromium-family one over its DevTools protocol.
+    p.browser = std::make_shared<DevToolsBrowser>(DevToolsBrowser::Options{
+        .profileFolders = DevToolsBrowser::defaultProfileFolders(), .launcher = p.appLauncher});
     return p;
 }
 
