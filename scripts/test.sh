@@ -5,7 +5,7 @@
 # Data Server tests (label "eds") get a private EDS in a session of their own, in the debug build
 # only (EDS and GLib are not built with the sanitizers, and their one-time allocations would read
 # as leaks). The browser tests (label "chromium") start a headless Chromium each; they run in the
-# debug and ASan builds, not under ThreadSanitizer (Chromium's own processes are not built for it).
+# debug build only (Chromium's own processes are not built for the sanitizers).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -26,6 +26,4 @@ run_suite debug
 scripts/with-eds.sh ctest --preset debug --label-regex eds
 ctest --preset debug --label-regex chromium
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite asan
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --preset asan --label-regex chromium
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_suite tsan
