@@ -15,6 +15,7 @@ namespace message = browser_message;
 struct Page {
     std::string targetId;
     BrowserTab tab;
+    std::string session;  // of this connection's attachment, once attached
 };
 
 // An open connection to a browser that answered, with its pages in the browser's order.
@@ -94,14 +95,18 @@ Result<std::string> sessionFor(DevToolsConnection& connection, const Page& page)
 // `expression` evaluated in `page` as a text; an error with the page's exception, else
 // `fallback`. The evaluation ends in the page once the call's time is up, so a script that
 // never returns does not keep running after nobody waits for it.
-Result<std::string> evaluateText(DevToolsConnection& connection, const Page& page,
+Result<std::string> evaluateText(DevToolsConnection& connection, Page& page,
                                  const std::string& expression, const BrowserCall& call,
                                  std::string_view fallback) {
-    auto session = sessionFor(connection, page);
-    if (!session) {
-        logLine("Browser: attaching to a tab failed: " + session.error().description);
-        return Error{std::string(fallback)};
+    if (page.session.empty()) {
+        auto attached = sessionFor(connection, page);
+        if (!attached) {
+            logLine("Browser: attaching to a tab failed: " + attached.error().description);
+            return Error{std::string(fallback)};
+        }
+        page.session = std::move(*attached);
     }
+    const std::string* session = &page.session;
     DynamicMap params{{"expression", expression}, {"returnByValue", true}};
     if (const auto ms = remainingMilliseconds(call)) params.set("timeout", ms);
     auto evaluated = connection.call("Runtime.evaluate", std::move(params), *session);
@@ -125,11 +130,14 @@ Result<std::string> evaluateText(DevToolsConnection& connection, const Page& pag
 }
 
 // The page that is visible and has the focus; else the first visible one; else the first. Its
-// title is the document's own (the target's may still be an earlier one).
-Result<std::optional<Page>> frontPage(Attached& browser, const BrowserCall& call) {
+// title is the document's own (the target's may still be an earlier one). With one page and no
+// title wanted, that page without asking it.
+Result<std::optional<Page>> frontPage(Attached& browser, const BrowserCall& call,
+                                      bool wantTitle = false) {
     if (browser.pages.empty()) return std::optional<Page>();
+    if (browser.pages.size() == 1 && !wantTitle) return std::optional<Page>(browser.pages.front());
     std::optional<Page> visible;
-    for (const auto& page : browser.pages) {
+    for (auto& page : browser.pages) {
         auto state = evaluateText(*browser.connection, page,
                                   "document.visibilityState + ':' + document.hasFocus() + ':' + "
                                   "document.title",
@@ -151,12 +159,13 @@ Result<std::optional<Page>> frontPage(Attached& browser, const BrowserCall& call
 // error `fallback` when the browser failed on the way.
 Result<std::optional<std::pair<Attached, Page>>> front(const std::vector<std::string>& folders,
                                                        const BrowserCall& call,
-                                                       std::string_view fallback) {
+                                                       std::string_view fallback,
+                                                       bool wantTitle = false) {
     using Found = std::optional<std::pair<Attached, Page>>;
     auto browser = attach(folders, call);
     if (!browser) return Error{std::string(fallback)};
     if (!*browser) return Found();
-    auto page = frontPage(**browser, call);
+    auto page = frontPage(**browser, call, wantTitle);
     if (!page) return Error{std::string(fallback)};
     if (!*page) return Found();
     return Found(std::pair<Attached, Page>{std::move(**browser), std::move(**page)});
@@ -199,7 +208,7 @@ std::vector<std::string> DevToolsBrowser::defaultProfileFolders() {
 }
 
 Result<std::optional<BrowserTab>> DevToolsBrowser::activeTab(BrowserApp, const BrowserCall& call) {
-    auto found = front(options_.profileFolders, call, message::kActiveTabFailed);
+    auto found = front(options_.profileFolders, call, message::kActiveTabFailed, true);
     if (!found) return found.error();
     if (!*found) return std::optional<BrowserTab>();
     return std::optional<BrowserTab>((*found)->second.tab);

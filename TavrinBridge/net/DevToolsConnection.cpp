@@ -111,7 +111,7 @@ Result<DynamicMap> DevToolsConnection::nextMessage() {
             return Error{call_.stop.stop_requested() ? "stopped" : "timed out"};
         }
         loop_.restart();
-        loop_.run_for(kTurn);
+        loop_.run_one_for(kTurn);
     }
     if (!outcome) return Error{*failure_};
     if (const auto* failed = std::get_if<WebSocketClient::Failure>(&*outcome)) {
