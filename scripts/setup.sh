@@ -13,6 +13,7 @@ PACKAGES="
   gnome-keyring dbus dbus-x11 libsecret-tools
   ripgrep findutils grep plocate procps systemd
   openssl ca-certificates
+  chromium
 "
 
 missing=""

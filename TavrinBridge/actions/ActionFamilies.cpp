@@ -1,8 +1,12 @@
 #include "actions/ActionFamilies.hpp"
 
 #include "actions/automation/AccessibilityBridge.hpp"
+#include "actions/automation/BrowserBridge.hpp"
 #include "actions/automation/InputBridge.hpp"
+#include "actions/automation/MailBridge.hpp"
+#include "actions/automation/NotesBridge.hpp"
 #include "actions/automation/ScriptRunner.hpp"
+#include "actions/automation/ScriptedBrowser.hpp"
 #include "actions/automation/SystemBridge.hpp"
 #include "actions/files/FileBridge.hpp"
 #include "actions/personal/CalendarBridge.hpp"
@@ -18,6 +22,13 @@ ActionRegistry makeActionHandlers(const Platform& platform, const Timings& timin
     auto scripts = std::make_shared<ScriptRunner>(platform.scriptEngine, timings, stop);
     auto system = std::make_shared<SystemBridge>(platform, scripts);
     SystemBridge::addActions(handlers, system);
+    // The browser by script unless the platform reaches it another way.
+    std::shared_ptr<WebBrowser> browser = platform.browser;
+    if (!browser->isAvailable())
+        browser = std::make_shared<ScriptedBrowser>(scripts, platform.appLauncher);
+    BrowserBridge::addActions(handlers, std::make_shared<BrowserBridge>(browser, timings));
+    MailBridge::addActions(handlers, std::make_shared<MailBridge>(scripts, timings));
+    NotesBridge::addActions(handlers, std::make_shared<NotesBridge>(scripts, timings));
     const TerminalDesktop terminal{platform.workspace, platform.accessibility, platform.events,
                                    platform.clock};
     auto shell = std::make_shared<ShellBridge>(platform.tools.shell, platform.homeDirectory,

@@ -22,6 +22,7 @@
 #include "platform/ScriptEngine.hpp"
 #include "platform/ToolTable.hpp"
 #include "platform/Trash.hpp"
+#include "platform/WebBrowser.hpp"
 #include "platform/Workspace.hpp"
 
 namespace daridu {
@@ -46,6 +47,9 @@ struct Platform {
     std::shared_ptr<AppLauncher> appLauncher;
     // The clipboard where it is not reached through the script engine.
     std::shared_ptr<Clipboard> clipboard;
+    // The web browser where it is not driven through the script engine (the DevTools browser
+    // on Linux); NoWebBrowser where the browser actions run their scripts.
+    std::shared_ptr<WebBrowser> browser = std::make_shared<NoWebBrowser>();
     // Calendars and reminder lists; address books.
     std::shared_ptr<EventStore> eventStore;
     std::shared_ptr<ContactStore> contactStore;

@@ -56,6 +56,9 @@ class ScriptRunner {
     Result<std::string> runAppleScriptText(const std::string& source,
                                            std::string_view fallbackMessage);
 
+    // False where the system has no script engine (every script then fails).
+    bool engineAvailable() const { return engine_->isAvailable(); }
+
   private:
     // Runs `work` on a script worker and waits for its outcome until `limit` (none then).
     template <class T>

@@ -7,6 +7,7 @@
 #include <climits>
 #include <vector>
 
+#include "net/DevToolsBrowser.hpp"
 #include "platform/Platform.hpp"
 #include "platform/linux/AutostartLoginItems.hpp"
 #include "platform/linux/CredentialFile.hpp"
@@ -146,6 +147,9 @@ Platform nativePlatform() {
     p.hostFacts = std::make_shared<LinuxHostFacts>(p.homeDirectory);
     // GIO is a module, loaded by the first launch or URL request.
     p.appLauncher = std::make_shared<LazyAppLauncher>(moduleDirectory());
+    // No AppleScript: the browser is a Chromium-family one over its DevTools protocol.
+    p.browser = std::make_shared<DevToolsBrowser>(DevToolsBrowser::Options{
+        .profileFolders = DevToolsBrowser::defaultProfileFolders(), .launcher = p.appLauncher});
     return p;
 }
 
