@@ -1,10 +1,9 @@
 #include "net/NativeWebSocket.hpp"
 
-#include <boost/asio/buffer.hpp>
 #include <boost/asio/ssl/context.hpp>
 
-#include "base/Log.hpp"
 #include "net/BeastSessions.hpp"
+#include "net/ClientTls.hpp"
 
 namespace daridu {
 namespace {
@@ -33,22 +32,6 @@ class SessionHandle final : public WebSocketClient {
     std::shared_ptr<WebSocketClient> session_;
 };
 
-std::shared_ptr<ssl::context> makeTlsContext(const NativeWebSocketOptions& options) {
-    auto context = std::make_shared<ssl::context>(ssl::context::tls_client);
-    context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
-                         ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
-                         ssl::context::no_tlsv1_1);
-    boost::system::error_code ec;
-    context->set_default_verify_paths(ec);
-    if (ec) logLine("TLS: the system's trust store could not be loaded: " + ec.message());
-    if (!options.extraTrustAnchorsPem.empty()) {
-        context->add_certificate_authority(boost::asio::buffer(options.extraTrustAnchorsPem), ec);
-        if (ec) logLine("TLS: extra trust anchor rejected: " + ec.message());
-    }
-    context->set_verify_mode(ssl::verify_peer);
-    return context;
-}
-
 }  // namespace
 
 WebSocketFactory nativeWebSocketFactory(boost::asio::io_context& loop,
@@ -61,7 +44,8 @@ WebSocketFactory nativeWebSocketFactory(boost::asio::io_context& loop,
     };
     auto tls = std::make_shared<LazyTls>(LazyTls{std::move(options), nullptr});
     return [&loop, tls](const WebSocketUrl& url) -> std::unique_ptr<WebSocketClient> {
-        if (url.secure && !tls->context) tls->context = makeTlsContext(tls->options);
+        if (url.secure && !tls->context)
+            tls->context = clienttls::makeContext(tls->options.extraTrustAnchorsPem);
         auto session = url.secure ? beastws::makeTlsSession(loop, tls->context, url)
                                   : beastws::makePlainSession(loop, url);
         return std::make_unique<SessionHandle>(std::move(session));
