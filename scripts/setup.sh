@@ -11,6 +11,7 @@ PACKAGES="
   gnome-keyring dbus dbus-x11 libsecret-tools
   ripgrep findutils grep plocate procps systemd
   openssl ca-certificates
+  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb xauth jwm x11-utils
 "
 
 missing=""

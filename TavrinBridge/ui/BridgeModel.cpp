@@ -1,6 +1,7 @@
 #include "ui/BridgeModel.hpp"
 
 #include <QMetaObject>
+#include <boost/asio/post.hpp>
 
 #include "core/BridgeManager.hpp"
 
@@ -82,7 +83,7 @@ void BridgeModel::startPermissionSequence(
     };
     events.finished = [this, finished] { onUi(finished); };
     auto* loop = core_.loop;
-    post([this, loop, events = std::move(events)](BridgeManager&) mutable {
+    boost::asio::post(*loop, [this, loop, events = std::move(events)]() mutable {
         sequence_ = PermissionSequence::start(*loop, options_.permissions, options_.timings,
                                               std::move(events));
     });

@@ -26,8 +26,9 @@ class BridgeModel : public QObject {
 
   public:
     struct Core {
-        // Both null for views shown without a manager (pictures): commands are then dropped.
+        // Null for views shown without a manager (pictures): commands are then dropped.
         BridgeManager* manager = nullptr;
+        // The manager's main loop (the permission sequence runs there too); null: no sequence.
         boost::asio::io_context* loop = nullptr;
     };
     struct Options {

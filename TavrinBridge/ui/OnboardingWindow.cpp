@@ -86,7 +86,7 @@ QWidget* OnboardingWindow::buildFlow() {
     granting_ = new QWidget(page);
     granting_->setObjectName("grantingBox");
     auto* grantColumn = new QVBoxLayout(granting_);
-    grantColumn->setContentsMargins(24, 0, 24, 12);
+    grantColumn->setContentsMargins(24, 10, 24, 12);
     grantColumn->setSpacing(8);
     progress_ = new QProgressBar(granting_);
     progress_->setObjectName("grantProgress");

@@ -51,6 +51,8 @@ void PanelWindow::build() {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
+    // Always exactly as tall as what it shows (sections come and go).
+    column->setSizeConstraint(QLayout::SetFixedSize);
     setFixedWidth(260);
 
     // 1. Header: name, space, status mark.

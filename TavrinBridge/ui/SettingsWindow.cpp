@@ -19,7 +19,8 @@ namespace {
 
 QGroupBox* section(std::string_view title, QWidget* parent) {
     auto* box = new QGroupBox(qs(title), parent);
-    box->setFont(styledFont(TextStyle::Body, QFont::DemiBold));
+    // The title only: a font set on the box would pass on to everything inside it.
+    box->setStyleSheet("QGroupBox { font-weight: 600; }");
     return box;
 }
 
@@ -44,13 +45,14 @@ SettingsWindow::SettingsWindow(BridgeModel& model, QWidget* parent)
 
 void SettingsWindow::build() {
     auto* form = new QVBoxLayout(this);
-    form->setContentsMargins(16, 14, 16, 14);
-    form->setSpacing(10);
+    form->setContentsMargins(16, 10, 16, 10);
+    form->setSpacing(6);
 
     // Connection.
     auto* connection = section(text::kConnection, this);
     auto* connectionRows = new QVBoxLayout(connection);
-    connectionRows->setSpacing(8);
+    connectionRows->setContentsMargins(10, 6, 10, 8);
+    connectionRows->setSpacing(6);
     auto* statusLine = new QHBoxLayout;
     statusLine->addWidget(formLabel(text::kStatus, connection));
     statusLine->addStretch(1);
@@ -88,6 +90,7 @@ void SettingsWindow::build() {
     // Launch.
     auto* launch = section(text::kLaunch, this);
     auto* launchLine = new QHBoxLayout(launch);
+    launchLine->setContentsMargins(10, 4, 10, 6);
     launchLine->addWidget(formLabel(text::kStartAtLogin, launch));
     launchLine->addStretch(1);
     startAtLogin_ = new Switch(palette().color(QPalette::Highlight), launch);
@@ -100,7 +103,8 @@ void SettingsWindow::build() {
     // Your Data.
     auto* data = section(text::kYourData, this);
     auto* dataColumn = new QVBoxLayout(data);
-    dataColumn->setSpacing(8);
+    dataColumn->setContentsMargins(10, 6, 10, 8);
+    dataColumn->setSpacing(6);
     auto* title = new QLabel(qs(text::kRemoveTitle), data);
     title->setFont(styledFont(TextStyle::Subheadline, QFont::Medium));
     dataColumn->addWidget(title);

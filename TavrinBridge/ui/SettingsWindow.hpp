@@ -24,6 +24,8 @@ class SettingsWindow : public QWidget {
     const QString& deleteMessage() const { return deleteMessage_; }
     // The removal, as the "Remove" button runs it: nothing unless the typed word confirms.
     void wipeData();
+    // Shows how a removal ended (what wipeData does when the answer comes).
+    void finishRemoval(const RemovalOutcome& outcome);
 
   public slots:
     void refresh();
@@ -32,7 +34,6 @@ class SettingsWindow : public QWidget {
     void build();
     void showRemovalControls();
     void paintConfirmBar(double progress);
-    void finishRemoval(const RemovalOutcome& outcome);
 
     BridgeModel& model_;
     QString deleteConfirmText_;
