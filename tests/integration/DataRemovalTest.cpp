@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "ConnectionRig.hpp"
+#include "net/HttpPost.hpp"
 #include "support/TempDir.hpp"
 #include "tools/devservice/DevService.hpp"
 #include "ui/model/DataRemoval.hpp"
@@ -17,6 +18,23 @@ namespace {
 
 using devservice::DevService;
 using ui::RemovalOutcome;
+
+TEST(DataRemoval, OnlyHttpAddressesWithAHostParse) {
+    const auto url = parseHttpUrl("http://127.0.0.1:8765/api/bridge/disconnect");
+    ASSERT_TRUE(url);
+    EXPECT_FALSE(url->secure);
+    EXPECT_EQ(url->host, "127.0.0.1");
+    EXPECT_EQ(url->port, "8765");
+    EXPECT_EQ(url->target, "/api/bridge/disconnect");
+    const auto secure = parseHttpUrl("HTTPS://tavrin.ai/api/bridge/disconnect");
+    ASSERT_TRUE(secure);
+    EXPECT_TRUE(secure->secure);
+    EXPECT_EQ(secure->port, "443");
+    for (const char* bad :
+         {"/api/bridge/disconnect", "garbage/api/bridge/disconnect", "ftp://h/api", "http:///api",
+          "http://user@h/api", "http://h:0/a", "http://h b/api"})
+        EXPECT_FALSE(parseHttpUrl(bad)) << bad;
+}
 
 struct RemovalRig : ConnectionRig {
     test::TempDir dir;

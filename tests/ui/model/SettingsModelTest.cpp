@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "net/HttpPost.hpp"
 #include "ui/model/SettingsModel.hpp"
 
 namespace daridu::ui {
@@ -51,23 +50,6 @@ TEST(DisconnectEndpoint, RewritesSchemesRemovesEveryBridgeAndAppendsThePath) {
         {"garbage", "garbage/api/bridge/disconnect"},
     };
     for (const Case& c : cases) EXPECT_EQ(disconnectEndpoint(c.server), c.endpoint) << c.server;
-}
-
-TEST(DisconnectEndpoint, OnlyHttpAddressesWithAHostParse) {
-    const auto url = parseHttpUrl("http://127.0.0.1:8765/api/bridge/disconnect");
-    ASSERT_TRUE(url);
-    EXPECT_FALSE(url->secure);
-    EXPECT_EQ(url->host, "127.0.0.1");
-    EXPECT_EQ(url->port, "8765");
-    EXPECT_EQ(url->target, "/api/bridge/disconnect");
-    const auto secure = parseHttpUrl("HTTPS://tavrin.ai/api/bridge/disconnect");
-    ASSERT_TRUE(secure);
-    EXPECT_TRUE(secure->secure);
-    EXPECT_EQ(secure->port, "443");
-    for (const char* bad :
-         {"/api/bridge/disconnect", "garbage/api/bridge/disconnect", "ftp://h/api", "http:///api",
-          "http://user@h/api", "http://h:0/a", "http://h b/api"})
-        EXPECT_FALSE(parseHttpUrl(bad)) << bad;
 }
 
 TEST(RemovalMessages, TheOutcomeTexts) {
