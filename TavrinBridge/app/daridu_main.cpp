@@ -7,6 +7,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
+#include <cstdlib>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -48,13 +49,13 @@ void runCore(std::promise<Started>& started, std::unique_ptr<cli::ControlServer>
 int main(int argc, char** argv) {
     // A peer or child that goes away must never end the app through SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("tavrin-daridu");
-    QApplication::setApplicationDisplayName("Tavrin Daridu");
-    QApplication::setDesktopFileName("tavrin-daridu");
-    // Closing a window never quits: the app lives in the tray until "Quit".
-    QApplication::setQuitOnLastWindowClosed(false);
-
+    // Without a desktop the toolkit could only abort; the headless agent is the program there.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("QT_QPA_PLATFORM")) {
+        std::cerr << "tavrin-daridu: no desktop to show a window on (DISPLAY is not set); "
+                     "daridu-agent runs without one.\n";
+        return 1;
+    }
     const AppPaths paths = nativeAppPaths();
     auto lock = cli::InstanceLock::acquire(paths.lockFile);
     if (!lock) {
@@ -70,6 +71,13 @@ int main(int argc, char** argv) {
     // Held until the process ends: the shared manager finishes its last saves under it.
     static std::optional<cli::InstanceLock> held;
     held.emplace(std::move(*lock));
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("tavrin-daridu");
+    QApplication::setApplicationDisplayName("Tavrin Daridu");
+    QApplication::setDesktopFileName("tavrin-daridu");
+    // Closing a window never quits: the app lives in the tray until "Quit".
+    QApplication::setQuitOnLastWindowClosed(false);
 
     auto& loop = BridgeManager::mainLoop();
     auto work = boost::asio::make_work_guard(loop);
