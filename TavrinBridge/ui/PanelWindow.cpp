@@ -159,6 +159,19 @@ void PanelWindow::build() {
     for (const auto& row : panelRows())
         if (row.group == RowGroup::Unrestricted) addRow(row, unrestrictedRows_, unrestricted);
     pairedColumn->addWidget(unrestrictedRows_);
+    unrestrictedRows_->hide();
+    auto* rowsFade = new QGraphicsOpacityEffect(unrestrictedRows_);
+    unrestrictedRows_->setGraphicsEffect(rowsFade);
+    fade_ = new QPropertyAnimation(rowsFade, "opacity", this);
+    reveal_ = new QPropertyAnimation(unrestrictedRows_, "maximumHeight", this);
+    for (auto* animation : {fade_, reveal_}) {
+        animation->setDuration(200);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+    }
+    connect(reveal_, &QPropertyAnimation::finished, this, [this] {
+        if (reveal_->endValue().toInt() == 0) unrestrictedRows_->hide();
+        unrestrictedRows_->setMaximumHeight(QWIDGETSIZE_MAX);
+    });
     QColor hintColor = colors::kSecondary;
     hintColor.setAlphaF(0.7);
     unrestrictedHint_ =
@@ -267,11 +280,38 @@ void PanelWindow::refresh() {
                                       on ? colors::kOrange : colors::kGray, 12, ratio));
     setTextColor(computerControlText_, on ? colors::kOrange : colors::kSecondary);
     computerControl_->setChecked(on);
-    unrestrictedRows_->setVisible(layout.showUnrestrictedRows);
+    showUnrestrictedRows(layout.showUnrestrictedRows);
     unrestrictedHint_->setVisible(layout.showUnrestrictedHint);
 
     disconnect_->setVisible(layout.showDisconnect);
     adjustSize();
+}
+
+void PanelWindow::showUnrestrictedRows(bool show) {
+    const bool shown =
+        unrestrictedRows_->isVisible() &&
+        !(reveal_->state() == QAbstractAnimation::Running && reveal_->endValue().toInt() == 0);
+    if (show == shown) return;
+    reveal_->stop();
+    fade_->stop();
+    // Without a window on screen there is nothing to animate.
+    if (!isVisible()) {
+        unrestrictedRows_->setMaximumHeight(QWIDGETSIZE_MAX);
+        unrestrictedRows_->setVisible(show);
+        static_cast<QGraphicsOpacityEffect*>(unrestrictedRows_->graphicsEffect())->setOpacity(1.0);
+        return;
+    }
+    const int full = unrestrictedRows_->sizeHint().height();
+    if (show) {
+        unrestrictedRows_->setMaximumHeight(0);
+        unrestrictedRows_->show();
+    }
+    reveal_->setStartValue(show ? 0 : unrestrictedRows_->height());
+    reveal_->setEndValue(show ? full : 0);
+    fade_->setStartValue(show ? 0.0 : 1.0);
+    fade_->setEndValue(show ? 1.0 : 0.0);
+    reveal_->start();
+    fade_->start();
 }
 
 void PanelWindow::flipRow(ToggleRow* widget, bool on) {

@@ -46,6 +46,7 @@ class PanelWindow : public QWidget {
     void fixRow(const PanelRow& row);
     void openPage(std::string_view title, std::optional<SettingsPage> page);
     void flipComputerControl(bool on);
+    void showUnrestrictedRows(bool show);
 
     BridgeModel& model_;
     DesktopHooks hooks_;
@@ -53,6 +54,10 @@ class PanelWindow : public QWidget {
 
     QLabel* mark_ = nullptr;
     QPropertyAnimation* pulse_ = nullptr;
+    // Files, Browser and Terminal come and go with a 0.2 s ease-out: revealed from the top
+    // edge while they fade in, and the reverse.
+    QPropertyAnimation* reveal_ = nullptr;
+    QPropertyAnimation* fade_ = nullptr;
     QWidget* activity_ = nullptr;
     QLabel* activityText_ = nullptr;
     QPushButton* pairButton_ = nullptr;

@@ -32,7 +32,7 @@ int failures = 0;
 void save(QWidget& window, const char* name) {
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) ++failures;
-    QTest::qWait(150);  // layouts settle, animations reach their end
+    QTest::qWait(350);  // layouts settle, animations (0.2 s at most) reach their end
     const QString path = folder + "/" + name + ".png";
     if (!window.grab().save(path)) {
         std::fprintf(stderr, "could not write %s\n", qPrintable(path));

@@ -116,6 +116,12 @@ TEST_F(SettingsWindowTest, AnInvalidAddressSaysSoAndTheStatusShowsDisconnected) 
     click(child<QPushButton>(settings, "removeButton"));
     ASSERT_TRUE(waitFor([&] { return !settings.deleteMessage().isEmpty(); }));
     EXPECT_EQ(settings.deleteMessage(), "Error: invalid server URL");
+
+    // Start at login registers the login item.
+    click(child<Switch>(settings, "startAtLoginSwitch"));
+    ASSERT_TRUE(waitFor([&] { return model_->state().launchAtLogin; }));
+    EXPECT_TRUE(
+        onCore([this] { return desktop_.loginItems->current == LoginItems::Status::Enabled; }));
 }
 
 }  // namespace
