@@ -76,7 +76,7 @@ void AppShell::raiseWelcomeWindow() {
 }
 
 void AppShell::togglePanel() {
-    if (panel_->isVisible() && tray_) {
+    if (tray_ && (panel_->isVisible() || panel_->hiddenJustNow())) {
         panel_->hide();
         return;
     }

@@ -345,7 +345,9 @@ void PanelWindow::flipRow(ToggleRow* widget, bool on) {
 void PanelWindow::fixRow(const PanelRow& row) {
     const auto page = fixPage(row);
     const std::string_view title = row.title;
-    const auto open = [this, title, page] { openPage(title, page); };
+    const auto open = [self = QPointer<PanelWindow>(this), title, page] {
+        if (self) self->openPage(title, page);
+    };
     switch (fixRequest(row.title)) {
         case FixRequest::Events:
             return model_.requestAccess(DataStore::Events, [open](bool granted) {
@@ -368,6 +370,12 @@ void PanelWindow::openPage(std::string_view title, std::optional<SettingsPage> p
     if (!page) return;
     if (hooks_.openPage && hooks_.openPage(*page)) return setNote({});
     setNote(QString::fromStdString(settingsPageUnavailableText(title)));
+}
+
+bool PanelWindow::hiddenJustNow() const {
+    // A click on the tray icon first takes the focus from the panel (which hides it), then
+    // reaches the icon: that click means "close", not "open again".
+    return autoHidden_.isValid() && autoHidden_.elapsed() < 400;
 }
 
 void PanelWindow::setNote(const QString& text) {

@@ -3,6 +3,7 @@
 // pairing, the rows, Computer Control behind its confirmation, keep awake, launch at login,
 // Disconnect and Quit. Redrawn from the model's state on every change.
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -32,6 +33,8 @@ class PanelWindow : public QWidget {
     ToggleRow* row(std::string_view title) const;
     // The Computer Control confirmation while it is shown.
     QMessageBox* computerControlAlert() const { return alert_; }
+    // Hidden a moment ago because it lost the focus.
+    bool hiddenJustNow() const;
 
   public slots:
     void refresh();
@@ -74,6 +77,7 @@ class PanelWindow : public QWidget {
     std::vector<ToggleRow*> rows_;
     QPointer<QMessageBox> alert_;
     StatusMark shownMark_ = StatusMark::DisconnectedDot;
+    QElapsedTimer autoHidden_;
 };
 
 }  // namespace daridu::ui
