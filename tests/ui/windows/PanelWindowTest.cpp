@@ -38,6 +38,20 @@ TEST_F(PanelWindowTest, PairsWithTheServiceTogglesSourcesAndDisconnects) {
     EXPECT_TRUE(child<QPushButton>(panel, "disconnectButton")->isVisible());
     ASSERT_TRUE(waitFor([&] { return model_->state().isConnected; }));
 
+    // A request from the service shows in the activity line while it runs.
+    auto* line = child<QLabel>(panel, "activityLine");
+    QString seen;
+    QObject::connect(model_.get(), &BridgeModel::changed, &panel, [&] {
+        if (line->isVisible()) seen = line->text();
+    });
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_FALSE(onCore([this] {
+        return service_->request("files.read", {}, [](std::optional<DynamicValue>) {});
+    }));
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen, "Tavrin is using: Files Read");
+    ASSERT_TRUE(waitFor([&] { return !line->isVisible(); }));
+
     // Mail off: the manager's toggle and the stored settings follow.
     ToggleRow* mail = panel.row("Mail");
     ASSERT_TRUE(mail->toggle()->isChecked());
