@@ -103,6 +103,19 @@ TEST(DataRemoval, AnUnknownOrMissingCredentialIs401AndThePairingStays) {
     }
 }
 
+TEST(DataRemoval, TheServiceAnswersOtherPathsWith404) {
+    RemovalRig rig;
+    rig.startService();
+    std::optional<Result<unsigned>> status;
+    HttpPostRequest request;
+    request.url = *parseHttpUrl("http://127.0.0.1:" + std::to_string(rig.service->port()) +
+                                "/api/bridge/other");
+    httpPost(rig.loop, request, [&](Result<unsigned> r) { status = std::move(r); });
+    ASSERT_TRUE(rig.runUntil([&] { return status.has_value(); }));
+    ASSERT_TRUE(*status) << status->error().description;
+    EXPECT_EQ(**status, 404u);
+}
+
 TEST(DataRemoval, UnreachableInvalidAndSilentServersEachSayWhyAndKeepThePairing) {
     boost::asio::io_context scratch;
     // A port nothing listens on: bound and closed again.
