@@ -206,6 +206,12 @@ void PanelWindow::build() {
     pairedColumn->addWidget(fix);
     column->addWidget(paired_);
 
+    problem_ = styledLabel("", TextStyle::Caption, colors::kRed, this);
+    problem_->setObjectName("connectionProblem");
+    problem_->setWordWrap(true);
+    problem_->hide();
+    column->addWidget(problem_);
+
     note_ = styledLabel("", TextStyle::Caption, colors::kOrange, this);
     note_->setObjectName("panelNote");
     note_->setWordWrap(true);
@@ -282,6 +288,10 @@ void PanelWindow::refresh() {
     computerControl_->setChecked(on);
     showUnrestrictedRows(layout.showUnrestrictedRows);
     unrestrictedHint_->setVisible(layout.showUnrestrictedHint);
+
+    const auto problem = connectionProblem(state);
+    problem_->setVisible(problem.has_value());
+    if (problem) problem_->setText(QString::fromStdString(*problem));
 
     disconnect_->setVisible(layout.showDisconnect);
     adjustSize();

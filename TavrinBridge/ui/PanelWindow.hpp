@@ -73,6 +73,7 @@ class PanelWindow : public QWidget {
     QWidget* unrestrictedRows_ = nullptr;
     QLabel* unrestrictedHint_ = nullptr;
     QLabel* note_ = nullptr;
+    QLabel* problem_ = nullptr;
     QPushButton* disconnect_ = nullptr;
     std::vector<ToggleRow*> rows_;
     QPointer<QMessageBox> alert_;

@@ -12,6 +12,7 @@
 #include "core/BridgeManager.hpp"
 #include "ui/Styles.hpp"
 #include "ui/Symbols.hpp"
+#include "ui/model/PanelModel.hpp"
 #include "ui/model/SettingsModel.hpp"
 
 namespace daridu::ui {
@@ -71,6 +72,10 @@ void SettingsWindow::build() {
     server_->setFont(styledFont(TextStyle::Body));
     serverLine->addWidget(server_, 1);
     connectionRows->addLayout(serverLine);
+    serverProblem_ = styledLabel("", TextStyle::Caption, colors::kRed, connection);
+    serverProblem_->setObjectName("serverProblem");
+    serverProblem_->hide();
+    connectionRows->addWidget(serverProblem_);
     // Every keystroke assigns the address; it is saved when editing ends, so that it survives
     // a restart.
     connect(server_, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -218,6 +223,9 @@ void SettingsWindow::refresh() {
     // While the person types, the field is theirs; the manager's value shows otherwise.
     const QString url = QString::fromStdString(state.serverUrl);
     if (!server_->hasFocus() && server_->text() != url) server_->setText(url);
+    const auto problem = serverAddressProblem(state.serverUrl);
+    serverProblem_->setVisible(problem.has_value());
+    if (problem) serverProblem_->setText(QString::fromStdString(*problem));
     unpair_->setVisible(state.isPaired);
     startAtLogin_->setChecked(state.launchAtLogin);
 }

@@ -43,6 +43,7 @@ class SettingsWindow : public QWidget {
     QLabel* statusDot_ = nullptr;
     QLabel* statusText_ = nullptr;
     QLineEdit* server_ = nullptr;
+    QLabel* serverProblem_ = nullptr;
     QPushButton* unpair_ = nullptr;
     Switch* startAtLogin_ = nullptr;
     QLineEdit* confirm_ = nullptr;

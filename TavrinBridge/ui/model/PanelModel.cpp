@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/WebSocketClient.hpp"
+
 namespace daridu::ui {
 
 TrayState trayState(const BridgeSnapshot& state) {
@@ -37,6 +39,21 @@ PanelLayout panelLayout(const BridgeSnapshot& state) {
     layout.showUnrestrictedHint = state.isPaired && !state.unrestrictedMode;
     layout.showDisconnect = state.isPaired;
     return layout;
+}
+
+std::optional<std::string> serverAddressProblem(std::string_view serverUrl) {
+    if (parseWebSocketUrl(serverUrl)) return std::nullopt;
+    return std::string(text::kInvalidServer);
+}
+
+std::optional<std::string> connectionProblem(const BridgeSnapshot& state) {
+    const bool expected = state.isPaired || !state.pairingCode.empty();
+    if (!expected) return std::nullopt;
+    if (serverAddressProblem(state.serverUrl))
+        return std::string(text::kInvalidServer) + ": \"" + state.serverUrl +
+               "\". Change it in Settings.";
+    if (!state.isConnected) return "Cannot reach " + state.serverUrl + "; trying again.";
+    return std::nullopt;
 }
 
 namespace {

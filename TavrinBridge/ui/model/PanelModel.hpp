@@ -35,6 +35,13 @@ struct PanelLayout {
 };
 PanelLayout panelLayout(const BridgeSnapshot& state);
 
+// What is wrong with the connection, for a line in the panel: the server address does not read
+// as a ws:// or wss:// URL, or the agent is paired or pairing but not connected (the manager
+// keeps trying). Nothing when all is well or nothing is expected.
+std::optional<std::string> connectionProblem(const BridgeSnapshot& state);
+// "Not a ws:// or wss:// address", when the address does not read; for the settings window.
+std::optional<std::string> serverAddressProblem(std::string_view serverUrl);
+
 // Whether the permission behind a row is present; the panel makes only Granted and
 // NeedsSystemSetting.
 enum class PermissionState { Granted, CanRequest, NeedsSystemSetting };
@@ -98,6 +105,7 @@ inline constexpr std::string_view kAlertMessage =
     "commands. You can turn this off at any time.";
 inline constexpr std::string_view kAlertCancel = "Cancel";
 inline constexpr std::string_view kAlertEnable = "Enable";
+inline constexpr std::string_view kInvalidServer = "Not a ws:// or wss:// server address";
 inline constexpr std::string_view kNoTray =
     "This desktop has no system tray: Tavrin Daridu shows its panel as a window instead.";
 }  // namespace text

@@ -133,3 +133,46 @@ TEST(SettingsPages, EveryPageHasACommandAndThePaneAddressOfItsPermission) {
 
 }  // namespace
 }  // namespace daridu::ui
+
+namespace daridu::ui {
+namespace {
+
+TEST(ConnectionProblem, AnUnreadableAddressOrAMissingConnectionIsSaidOnlyWhenOneIsExpected) {
+    struct Case {
+        const char* server;
+        bool paired;
+        const char* code;
+        bool connected;
+        const char* problem;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"wss://tavrin.ai/bridge", false, "", false, nullptr},
+        {"garbage", false, "", false, nullptr},  // nothing expected yet
+        {"wss://tavrin.ai/bridge", true, "", true, nullptr},
+        {"wss://tavrin.ai/bridge", true, "", false,
+         "Cannot reach wss://tavrin.ai/bridge; trying again."},
+        {"ws://127.0.0.1:9/bridge", false, "ABC234", false,
+         "Cannot reach ws://127.0.0.1:9/bridge; trying again."},
+        {"", false, "ABC234", false,
+         "Not a ws:// or wss:// server address: \"\". Change it in Settings."},
+        {"http://h/bridge", true, "", false,
+         "Not a ws:// or wss:// server address: \"http://h/bridge\". Change it in Settings."},
+    };
+    for (const Case& c : cases) {
+        BridgeSnapshot s;
+        s.serverUrl = c.server;
+        s.isPaired = c.paired;
+        s.pairingCode = c.code;
+        s.isConnected = c.connected;
+        const auto problem = connectionProblem(s);
+        if (c.problem)
+            EXPECT_EQ(problem, std::string(c.problem)) << c.server;
+        else
+            EXPECT_EQ(problem, std::nullopt) << c.server;
+    }
+    EXPECT_EQ(serverAddressProblem("wss://tavrin.ai/bridge"), std::nullopt);
+    EXPECT_EQ(serverAddressProblem("not a url"), "Not a ws:// or wss:// server address");
+}
+
+}  // namespace
+}  // namespace daridu::ui

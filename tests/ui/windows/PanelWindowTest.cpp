@@ -143,6 +143,21 @@ TEST_F(PanelWindowTest, ComputerControlAsksFirstAndItsRowsFollow) {
         false);
 }
 
+TEST_F(PanelWindowTest, AGarbageServerAddressIsSaidWhenPairingStarts) {
+    startCore();
+    onCore([this] { manager_->setServerUrl("garbage"); });
+    PanelWindow panel(*model_, recordingHooks(), false);
+    present(panel);
+    auto* problem = child<QLabel>(panel, "connectionProblem");
+    EXPECT_FALSE(problem->isVisible());
+    click(child<QPushButton>(panel, "pairButton"));
+    ASSERT_TRUE(waitFor([&] { return problem->isVisible(); }));
+    EXPECT_EQ(problem->text(),
+              "Not a ws:// or wss:// server address: \"garbage\". Change it in Settings.");
+    // The app stays responsive: the code is shown and the pairing can be forgotten.
+    EXPECT_TRUE(child<QLabel>(panel, "pairingCode")->isVisible());
+}
+
 TEST_F(PanelWindowTest, ActivityLineAndStatusMarkWithoutAManager) {
     BridgeModel model({}, {});
     PanelWindow panel(model, recordingHooks(), false);

@@ -112,6 +112,7 @@ TEST_F(SettingsWindowTest, AnInvalidAddressSaysSoAndTheStatusShowsDisconnected) 
     ASSERT_TRUE(
         waitFor([&] { return child<QLineEdit>(settings, "serverField")->text() == "not a url"; }));
     EXPECT_EQ(child<QLabel>(settings, "statusText")->text(), "Disconnected");
+    EXPECT_TRUE(child<QLabel>(settings, "serverProblem")->isVisible());
     type(child<QLineEdit>(settings, "confirmField"), "Delete");
     click(child<QPushButton>(settings, "removeButton"));
     ASSERT_TRUE(waitFor([&] { return !settings.deleteMessage().isEmpty(); }));
