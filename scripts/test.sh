@@ -1,9 +1,7 @@
 #!/bin/sh
 # Builds and runs the whole test suite, then once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the unit tests under ThreadSanitizer. The desktop app's
-# window tests run in the debug pass, each in a private Xvfb with jwm (scripts/with-xvfb.sh).
-# Tests that need a Secret Service get a private D-Bus session with an unlocked gnome-keyring,
-# started here.
+# UndefinedBehaviorSanitizer, then the unit tests under ThreadSanitizer. Tests that need a Secret Service get a private D-Bus session with
+# an unlocked gnome-keyring, started here.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
