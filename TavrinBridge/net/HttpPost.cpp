@@ -107,6 +107,13 @@ class Exchange : public std::enable_shared_from_this<Exchange<Stream>> {
         http::async_read_header(
             stream_, buffer_, parser_,
             [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                // An answer that is not HTTP has no status: 0, as the caller's rule reads it. A
+                // connection that ends before a whole head is a failure of the exchange.
+                const bool parsed =
+                    ec != http::error::end_of_stream && ec != http::error::partial_message;
+                if (ec && parsed &&
+                    ec.category() == http::make_error_code(http::error::bad_version).category())
+                    return self->finish(0u);
                 if (ec) return self->fail(ec);
                 self->finish(static_cast<unsigned>(self->parser_.get().result_int()));
             });

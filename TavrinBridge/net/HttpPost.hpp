@@ -31,7 +31,8 @@ struct HttpPostRequest {
     std::string extraTrustAnchorsPem;
 };
 
-// The answer's status code, or why there was none (the description of the failed step).
+// The answer's status code (0 for an answer that is not HTTP), or why there was none (the
+// description of the failed step).
 void httpPost(boost::asio::io_context& loop, HttpPostRequest request,
               std::function<void(Result<unsigned>)> done);
 

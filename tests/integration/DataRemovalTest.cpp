@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <optional>
 
 #include "ConnectionRig.hpp"
@@ -143,6 +144,40 @@ TEST(DataRemoval, UnreachableInvalidAndSilentServersEachSayWhyAndKeepThePairing)
         EXPECT_TRUE(outcome.message.starts_with(c.messageStart))
             << c.serverUrl << ": " << outcome.message;
         EXPECT_TRUE(manager.isPaired()) << c.serverUrl;
+    }
+
+    // A server that answers something other than HTTP: status 0, and the pairing stays.
+    {
+        RemovalRig rig;
+        boost::asio::ip::tcp::acceptor other(rig.loop,
+                                             {boost::asio::ip::make_address("127.0.0.1"), 0});
+        boost::asio::ip::tcp::socket peer(rig.loop);
+        const std::string garbage = "SSH-2.0-OpenSSH_9.2\r\n\r\n";
+        other.async_accept(peer, [&](const boost::system::error_code& ec) {
+            if (!ec) boost::asio::write(peer, boost::asio::buffer(garbage));
+        });
+        BridgeManager& manager = rig.startOffline(
+            "ws://127.0.0.1:" + std::to_string(other.local_endpoint().port()) + "/bridge", "x");
+        EXPECT_EQ(rig.remove().message,
+                  "Error: server returned 0. Try from the dashboard instead.");
+        EXPECT_TRUE(manager.isPaired());
+    }
+
+    // A server that closes without answering: the exchange failed.
+    {
+        RemovalRig rig;
+        boost::asio::ip::tcp::acceptor closing(rig.loop,
+                                               {boost::asio::ip::make_address("127.0.0.1"), 0});
+        boost::asio::ip::tcp::socket peer(rig.loop);
+        closing.async_accept(peer, [&](const boost::system::error_code& ec) {
+            if (!ec) peer.close();
+        });
+        BridgeManager& manager = rig.startOffline(
+            "ws://127.0.0.1:" + std::to_string(closing.local_endpoint().port()) + "/bridge", "x");
+        const RemovalOutcome outcome = rig.remove();
+        EXPECT_TRUE(outcome.message.starts_with("Error: ")) << outcome.message;
+        EXPECT_EQ(outcome.message.find("server returned"), std::string::npos) << outcome.message;
+        EXPECT_TRUE(manager.isPaired());
     }
 
     // A service that accepts and never answers: the limit ends the request.
