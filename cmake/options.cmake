@@ -29,3 +29,12 @@ if(DARIDU_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The desktop app (Qt 6). Left out of the sanitizer and fuzzing builds: Qt itself is not
+# instrumented, and its view logic is tested there through daridu_ui_model.
+if(DARIDU_SANITIZE OR DARIDU_TSAN OR DARIDU_FUZZ)
+  set(DARIDU_BUILD_UI_DEFAULT OFF)
+else()
+  set(DARIDU_BUILD_UI_DEFAULT ON)
+endif()
+option(DARIDU_BUILD_UI "Build the desktop app tavrin-daridu (Qt 6)" ${DARIDU_BUILD_UI_DEFAULT})

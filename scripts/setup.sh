@@ -14,6 +14,7 @@ PACKAGES="
   ripgrep findutils grep plocate procps systemd
   openssl ca-certificates
   chromium
+  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb xauth jwm x11-utils
 "
 
 missing=""

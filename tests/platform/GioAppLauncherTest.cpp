@@ -10,8 +10,8 @@
 
 #include "actions/automation/SystemFixture.hpp"
 #include "platform/linux/LazyAppLauncher.hpp"
-#include "platform/posix/ModuleLoader.hpp"
 #include "platform/posix/ChildProcess.hpp"
+#include "platform/posix/ModuleLoader.hpp"
 #include "support/TempDir.hpp"
 
 // GIO reads the XDG data folders once per process, so the launches run in a child process of

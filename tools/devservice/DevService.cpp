@@ -40,7 +40,34 @@ service::WebSocketServer::Events DevService::events() {
     e.opened = [this](std::size_t id) { links_[id]; };
     e.text = [this](std::size_t id, std::string_view text) { onText(id, text); };
     e.ended = [this](std::size_t id, std::optional<std::uint16_t>) { onEnded(id); };
+    e.http = [this](std::string_view method, std::string_view target,
+                    std::string_view authorization) {
+        return onHttp(method, target, authorization);
+    };
     return e;
+}
+
+unsigned DevService::onHttp(std::string_view method, std::string_view target,
+                            std::string_view authorization) {
+    if (target != "/api/bridge/disconnect") return 404;
+    if (method != "POST") return 405;
+    constexpr std::string_view kBearer = "Bearer ";
+    if (!authorization.starts_with(kBearer)) {
+        say_("A data removal request came without a credential; answered 401.");
+        return 401;
+    }
+    const std::string_view credential = authorization.substr(kBearer.size());
+    const auto user = agents_.userFor(credential);
+    if (!user || !agents_.forget(credential)) {
+        say_(
+            "A data removal request came with a credential this service does not know; "
+            "answered 401.");
+        return 401;
+    }
+    for (auto& [id, link] : links_)
+        if (link.credential == credential) link.credential.clear();
+    say_("The agent paired as " + *user + " asked to remove its data; it is forgotten.");
+    return 204;
 }
 
 void DevService::send(std::size_t id, const DynamicMap& message) {

@@ -62,6 +62,10 @@ class DevService {
     };
 
     service::WebSocketServer::Events events();
+    // POST /api/bridge/disconnect with "Authorization: Bearer <credential>": the agent holding
+    // that credential is forgotten (204); an unknown or missing credential gets 401.
+    unsigned onHttp(std::string_view method, std::string_view target,
+                    std::string_view authorization);
     void onText(std::size_t id, std::string_view text);
     void onEnded(std::size_t id);
     void pair(std::size_t id);

@@ -121,8 +121,25 @@ class ServerSession final : public Session,
         http::async_read(ws_.next_layer(), buffer_, request_,
                          [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                              if (!self->owner || ec) return self->drop();
+                             if (!websocket::is_upgrade(self->request_)) return self->answerHttp();
                              self->acceptUpgrade();
                          });
+    }
+
+    // A request that is not a WebSocket upgrade gets a status from the owner and no body; the
+    // connection then ends.
+    void answerHttp() {
+        unsigned status = 404;
+        if (owner->events.http)
+            status = owner->events.http(request_.method_string(), request_.target(),
+                                        request_[http::field::authorization]);
+        auto response = std::make_shared<http::response<http::empty_body>>(
+            static_cast<http::status>(status), request_.version());
+        response->keep_alive(false);
+        response->content_length(0);
+        http::async_write(ws_.next_layer(), *response,
+                          [self = this->shared_from_this(), response](
+                              beast::error_code, std::size_t) { self->drop(); });
     }
 
     void acceptUpgrade() {

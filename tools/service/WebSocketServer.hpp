@@ -39,6 +39,11 @@ class WebSocketServer {
         std::function<void(std::size_t id, std::optional<std::uint16_t> closeCode)> ended;
         // A TLS handshake failed (the client refused our certificate, say).
         std::function<void()> handshakeFailed;
+        // A plain HTTP request (not a WebSocket upgrade): its method, target and Authorization
+        // header; returns the status of the answer, which has no body. Without it: 404.
+        std::function<unsigned(std::string_view method, std::string_view target,
+                               std::string_view authorization)>
+            http;
     };
 
     struct Options {

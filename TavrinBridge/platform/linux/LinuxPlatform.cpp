@@ -16,10 +16,10 @@
 #include "platform/linux/LazyAppLauncher.hpp"
 #include "platform/linux/LinuxHostFacts.hpp"
 #include "platform/linux/LinuxPlatform.hpp"
-#include "platform/posix/ModuleLoader.hpp"
 #include "platform/linux/PersonalStores.hpp"
 #include "platform/linux/SecretServiceStore.hpp"
 #include "platform/linux/XdgPaths.hpp"
+#include "platform/posix/ModuleLoader.hpp"
 
 namespace daridu {
 namespace {
