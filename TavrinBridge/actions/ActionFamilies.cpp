@@ -37,8 +37,10 @@ ActionRegistry makeActionHandlers(const Platform& platform, const Timings& timin
     auto files = std::make_shared<FileBridge>(platform.homeDirectory, platform.tools,
                                               platform.trash, stop, platform.paths.privatePaths());
     FileBridge::addActions(handlers, files);
-    auto accessibility =
-        std::make_shared<AccessibilityBridge>(platform.accessibility, platform.workspace, stop);
+    auto accessibility = std::make_shared<AccessibilityBridge>(
+        platform.accessibility,
+        platform.accessibleApplications ? platform.accessibleApplications : platform.workspace,
+        stop);
     AccessibilityBridge::addActions(handlers, accessibility);
     auto input = std::make_shared<InputBridge>(platform.events, platform.clock, timings, stop);
     InputBridge::addActions(handlers, input);

@@ -36,6 +36,10 @@ struct Platform {
     std::shared_ptr<Accessibility> accessibility;
     // The running applications, and bringing one to the front.
     std::shared_ptr<Workspace> workspace;
+    // The running applications as the Accessibility service names them, where that differs
+    // from the workspace (on Linux the AT-SPI application names); the Accessibility actions
+    // find applications in it. Null: the workspace's own list.
+    std::shared_ptr<Workspace> accessibleApplications;
     // Synthetic mouse, keyboard and scroll input.
     std::shared_ptr<EventPoster> events;
     std::shared_ptr<Clock> clock;

@@ -13,6 +13,7 @@
 #include "platform/linux/CredentialFile.hpp"
 #include "platform/linux/DefaultsFile.hpp"
 #include "platform/linux/FreedesktopTrash.hpp"
+#include "platform/linux/LazyAccessibility.hpp"
 #include "platform/linux/LazyAppLauncher.hpp"
 #include "platform/linux/LinuxHostFacts.hpp"
 #include "platform/linux/LinuxPlatform.hpp"
@@ -132,8 +133,13 @@ Platform nativePlatform() {
         .tool = p.tools.secretTool, .fallbackFile = p.paths.credentialFile});
     p.loginItems = std::make_shared<AutostartLoginItems>(p.paths.loginItemFile, ownExecutable());
     p.trash = std::make_shared<FreedesktopTrash>(FreedesktopTrash::defaultPath());
-    p.accessibility = std::make_shared<NoAccessibility>();
     p.workspace = std::make_shared<NoWorkspace>();
+    // AT-SPI is a module, loaded by the first Accessibility request or trust check; the
+    // Accessibility actions find applications by their AT-SPI names.
+    auto accessibility = std::make_shared<LazyAccessibility>(moduleDirectory());
+    p.accessibility = accessibility;
+    p.accessibleApplications =
+        std::make_shared<AccessibleApplicationsWorkspace>(accessibility, p.workspace);
     p.events = std::make_shared<NoEventPoster>();
     p.clock = std::make_shared<SteadyClock>();
     p.eventStore = linuxEventStore();

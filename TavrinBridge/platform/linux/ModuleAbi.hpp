@@ -10,11 +10,14 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "base/Dates.hpp"
+#include "platform/Accessibility.hpp"
 #include "platform/AppLauncher.hpp"
 #include "platform/ContactStore.hpp"
 #include "platform/EventStore.hpp"
+#include "platform/Workspace.hpp"
 
 namespace daridu::modules {
 
@@ -42,6 +45,24 @@ using EdsFactory = bool(unsigned abiVersion, const PersonalStoresOptions* option
 inline constexpr const char* kGioModule = "daridu-gio.so";
 inline constexpr const char* kGioFactory = "daridu_gio_open";
 using GioFactory = bool(unsigned abiVersion, std::shared_ptr<AppLauncher>* out);
+
+// The desktop's applications as the Accessibility service sees them, named by their
+// accessible (AT-SPI) application name, each with its process id.
+class AccessibleApplications {
+  public:
+    virtual ~AccessibleApplications() = default;
+    virtual std::vector<RunningApplication> applications() = 0;
+};
+
+// The Accessibility service on AT-SPI, and its list of applications (one object may be both).
+struct AccessibilityServices {
+    std::shared_ptr<Accessibility> accessibility;
+    std::shared_ptr<AccessibleApplications> applications;
+};
+
+inline constexpr const char* kAtspiModule = "daridu-atspi.so";
+inline constexpr const char* kAtspiFactory = "daridu_atspi_open";
+using AtspiFactory = bool(unsigned abiVersion, AccessibilityServices* out);
 
 }  // namespace daridu::modules
 

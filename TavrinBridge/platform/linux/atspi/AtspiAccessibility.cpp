@@ -1,0 +1,511 @@
+#include "platform/linux/atspi/AtspiAccessibility.hpp"
+
+#include <atspi/atspi.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+
+#include "base/Log.hpp"
+#include "base/Text.hpp"
+#include "platform/linux/GLibPointers.hpp"
+#include "platform/linux/atspi/AtspiRoles.hpp"
+#include "platform/linux/atspi/AtspiThread.hpp"
+
+namespace daridu::atspi {
+
+// libatspi's state on its thread: started once the trust check first passed.
+struct Connection {
+    bool started = false;
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ref = ObjectRef<AtspiAccessible>;
+
+// Characters of an editable element's text fetched for its value; the reading keeps fewer.
+constexpr gint kValueCharacters = 2000;
+// Children listed of one element at most: each is one call into the application.
+constexpr gint kMostChildren = 5000;
+// Action names that press an element, in the order they are preferred.
+constexpr std::array<std::string_view, 5> kPressActions = {"click", "press", "activate", "jump",
+                                                           "toggle"};
+
+// What everything reached from one application element shares: its deadline.
+struct Walk {
+    Clock::time_point deadline;
+    std::atomic<bool> spent = false;
+};
+
+struct Texts {
+    std::string role, title, value, description;
+};
+
+class AtspiElement final : public AXElement {
+  public:
+    AtspiElement(std::shared_ptr<AtspiThread> thread, Ref object, std::shared_ptr<Walk> walk)
+        : thread_(std::move(thread)), object_(object.release()), walk_(std::move(walk)) {}
+    // The reference is libatspi's: it is given back on the thread.
+    ~AtspiElement() override {
+        if (object_) thread_->post([object = object_] { g_object_unref(object); });
+    }
+
+    // Used on the AT-SPI thread only; null for an application that is not on the bus.
+    AtspiAccessible* object() const { return object_; }
+    Walk& walk() const { return *walk_; }
+    const std::shared_ptr<Walk>& sharedWalk() const { return walk_; }
+
+    // The four texts, read together in one visit of the thread and kept for this handle's life
+    // (a handle lives for one request); dropped when the element is pressed or written.
+    mutable std::optional<Texts> texts;
+
+  private:
+    std::shared_ptr<AtspiThread> thread_;
+    AtspiAccessible* object_;
+    std::shared_ptr<Walk> walk_;
+};
+
+Error gerror(GError* raw, std::string_view fallback) {
+    ErrorPtr error(raw);
+    return Error{error && error->message ? error->message : std::string(fallback)};
+}
+
+std::string taken(gchar* raw) {
+    CharsPtr text(raw);
+    return text ? std::string(text.get()) : std::string();
+}
+
+Error notOnBus() {
+    return Error{"The application is not on the accessibility bus"};
+}
+
+std::string numberText(double value) {
+    std::array<char, 64> buffer{};
+    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return error == std::errc() ? std::string(buffer.data(), end) : std::string();
+}
+
+Result<std::string> editableText(AtspiAccessible* object) {
+    ObjectRef<AtspiText> text(atspi_accessible_get_text_iface(object));
+    if (!text) return std::string();
+    GError* error = nullptr;
+    const gint count = atspi_text_get_character_count(text.get(), &error);
+    if (error) return gerror(error, "The text cannot be read");
+    if (count <= 0) return std::string();
+    std::string value =
+        taken(atspi_text_get_text(text.get(), 0, std::min(count, kValueCharacters), &error));
+    if (error) return gerror(error, "The text cannot be read");
+    return value;
+}
+
+std::string numericValue(AtspiAccessible* object) {
+    ObjectRef<AtspiValue> value(atspi_accessible_get_value_iface(object));
+    if (!value) return {};
+    GError* error = nullptr;
+    const double current = atspi_value_get_current_value(value.get(), &error);
+    if (error) {
+        ErrorPtr dropped(error);
+        return {};
+    }
+    return numberText(current);
+}
+
+bool hasState(AtspiAccessible* object, AtspiStateType state) {
+    ObjectRef<AtspiStateSet> states(atspi_accessible_get_state_set(object));
+    return states && atspi_state_set_contains(states.get(), state);
+}
+
+Result<Texts> readTexts(AtspiAccessible* object) {
+    GError* error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(object, &error);
+    if (error) return gerror(error, "The element is gone");
+    Texts texts;
+    const bool multiLine = dependsOnLines(role) && hasState(object, ATSPI_STATE_MULTI_LINE);
+    texts.role = std::string(axRoleName(role, multiLine));
+    texts.title = taken(atspi_accessible_get_name(object, &error));
+    if (error) return gerror(error, "The element is gone");
+    texts.description = taken(atspi_accessible_get_description(object, &error));
+    if (error) return gerror(error, "The element is gone");
+    switch (valueSource(role)) {
+        case ValueSource::Text:
+            if (auto value = editableText(object)) texts.value = std::move(*value);
+            break;
+        case ValueSource::Number:
+            texts.value = numericValue(object);
+            break;
+        case ValueSource::None:
+            break;
+    }
+    return texts;
+}
+
+Result<std::vector<Ref>> readChildren(AtspiAccessible* object, const Walk& walk) {
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(object, &error);
+    if (error) return gerror(error, "The element's children cannot be read");
+    std::vector<Ref> children;
+    children.reserve(static_cast<std::size_t>(std::clamp(count, 0, kMostChildren)));
+    for (gint i = 0; i < count && i < kMostChildren && Clock::now() < walk.deadline; ++i) {
+        Ref child(atspi_accessible_get_child_at_index(object, i, &error));
+        if (error) {
+            ErrorPtr dropped(error);
+            error = nullptr;
+            continue;
+        }
+        if (child) children.push_back(std::move(child));
+    }
+    return children;
+}
+
+bool isApplication(AtspiAccessible* object) {
+    GError* error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(object, &error);
+    ErrorPtr dropped(error);
+    return !error && role == ATSPI_ROLE_APPLICATION;
+}
+
+// The window that has the focus, else the first one showing.
+Result<Ref> focusedWindow(AtspiAccessible* application, const Walk& walk) {
+    if (!isApplication(application)) return Error{"Only an application has a focused window"};
+    auto windows = readChildren(application, walk);
+    if (!windows) return windows.error();
+    for (auto& window : *windows)
+        if (hasState(window.get(), ATSPI_STATE_ACTIVE)) return std::move(window);
+    for (auto& window : *windows)
+        if (hasState(window.get(), ATSPI_STATE_SHOWING)) return std::move(window);
+    return Error{"The application has no window"};
+}
+
+Result<std::pair<AXPoint, AXSize>> extents(AtspiAccessible* object) {
+    ObjectRef<AtspiComponent> component(atspi_accessible_get_component_iface(object));
+    if (!component) return Error{"The element has no position"};
+    GError* error = nullptr;
+    std::unique_ptr<AtspiRect, decltype(&g_free)> rect(
+        atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, &error), g_free);
+    if (error || !rect) return gerror(error, "The element has no position");
+    return std::pair{AXPoint{double(rect->x), double(rect->y)},
+                     AXSize{double(rect->width), double(rect->height)}};
+}
+
+Status press(AtspiAccessible* object) {
+    ObjectRef<AtspiAction> action(atspi_accessible_get_action_iface(object));
+    if (!action) return Error{"The element cannot be pressed"};
+    GError* error = nullptr;
+    const gint count = atspi_action_get_n_actions(action.get(), &error);
+    if (error) return gerror(error, "The element cannot be pressed");
+    std::vector<std::string> names;
+    for (gint i = 0; i < count; ++i) {
+        names.push_back(lowercased(taken(atspi_action_get_name(action.get(), i, &error))));
+        if (error) {
+            ErrorPtr dropped(error);
+            error = nullptr;
+        }
+    }
+    for (const auto wanted : kPressActions) {
+        const auto found = std::find(names.begin(), names.end(), wanted);
+        if (found == names.end()) continue;
+        const gint index = static_cast<gint>(found - names.begin());
+        if (!atspi_action_do_action(action.get(), index, &error) || error)
+            return gerror(error, "The element refused to be pressed");
+        return {};
+    }
+    return Error{"The element has no press action"};
+}
+
+Status raise(AtspiAccessible* object) {
+    ObjectRef<AtspiComponent> component(atspi_accessible_get_component_iface(object));
+    if (!component) return Error{"The window cannot be raised"};
+    GError* error = nullptr;
+    if (!atspi_component_grab_focus(component.get(), &error) || error)
+        return gerror(error, "The window cannot be raised");
+    return {};
+}
+
+Status writeText(AtspiAccessible* object, const std::string& text) {
+    ObjectRef<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(object));
+    if (!editable) return Error{"The element's value cannot be written"};
+    GError* error = nullptr;
+    if (!atspi_editable_text_set_text_contents(editable.get(), text.c_str(), &error) || error)
+        return gerror(error, "The element refused the value");
+    return {};
+}
+
+// Starts libatspi on its thread: attached to the thread's own context, each call limited.
+Status start(Connection& connection, GMainContext* context, const AtspiLimits& limits) {
+    if (connection.started) return {};
+    atspi_set_main_context(context);
+    const int outcome = atspi_init();
+    if (outcome != 0 && outcome != 1) return Error{"The accessibility bus cannot be reached"};
+    const auto perCall = static_cast<gint>(limits.perCall.count());
+    atspi_set_timeout(perCall, perCall);
+    connection.started = true;
+    return {};
+}
+
+struct Application {
+    Ref object;
+    std::string name;
+    std::int64_t processId = 0;
+    gint windows = 0;
+};
+
+std::vector<Application> listApplications() {
+    std::vector<Application> found;
+    Ref desktop(atspi_get_desktop(0));
+    if (!desktop) return found;
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(desktop.get(), &error);
+    if (error) {
+        ErrorPtr dropped(error);
+        return found;
+    }
+    for (gint i = 0; i < count; ++i) {
+        Ref application(atspi_accessible_get_child_at_index(desktop.get(), i, &error));
+        if (error || !application) {
+            ErrorPtr dropped(error);
+            error = nullptr;
+            continue;
+        }
+        Application entry;
+        entry.processId = atspi_accessible_get_process_id(application.get(), &error);
+        if (error) {
+            ErrorPtr dropped(error);
+            error = nullptr;
+            continue;
+        }
+        entry.name = taken(atspi_accessible_get_name(application.get(), &error));
+        if (error) {
+            ErrorPtr dropped(error);
+            error = nullptr;
+        }
+        entry.windows = atspi_accessible_get_child_count(application.get(), &error);
+        if (error) {
+            ErrorPtr dropped(error);
+            error = nullptr;
+            entry.windows = 0;
+        }
+        entry.object = std::move(application);
+        found.push_back(std::move(entry));
+    }
+    return found;
+}
+
+// Runs `job` on the element's object on the thread, within the element's walk.
+template <class T, class Job>
+Result<T> onElement(AtspiThread& thread, const AtspiElement& element,
+                    std::chrono::milliseconds perCall, Job job) {
+    Walk& walk = element.walk();
+    if (!element.object()) return notOnBus();
+    if (walk.spent.load() || Clock::now() >= walk.deadline) return lateAnswer();
+    // One job may make a few calls into the application (a text is a count and a read).
+    const auto deadline = std::min(walk.deadline, Clock::now() + 4 * perCall);
+    auto shared = element.sharedWalk();
+    AtspiAccessible* object = element.object();
+    auto answer = thread.call<T>(
+        [shared, object, perCall, job]() -> Result<T> {
+            const auto began = Clock::now();
+            Result<T> result = job(object, *shared);
+            // A call that ran into its limit: the application hangs, give the walk up.
+            if (Clock::now() - began >= perCall) shared->spent.store(true);
+            return result;
+        },
+        deadline);
+    if (!answer && answer.error().code == ETIMEDOUT) walk.spent.store(true);
+    return answer;
+}
+
+}  // namespace
+
+AtspiAccessibility::AtspiAccessibility(AtspiLimits limits)
+    : limits_(limits),
+      thread_(std::make_shared<AtspiThread>()),
+      connection_(std::make_shared<Connection>()),
+      probe_(limits.probe) {}
+
+AtspiAccessibility::~AtspiAccessibility() = default;
+
+bool AtspiAccessibility::isTrusted() {
+    std::lock_guard lock(trustMutex_);
+    const auto now = Clock::now();
+    if (trusted_ && now - trustedAt_ < limits_.trustReuse) return *trusted_;
+    const Status answer = probe_.probe();
+    // One line when the answer changes, saying why it is no.
+    if (!trusted_ || *trusted_ != answer.ok())
+        logLine(answer ? std::string("Accessibility: the accessibility bus answers and is enabled")
+                       : "Accessibility not available: " + answer.error().description);
+    trusted_ = answer.ok();
+    trustedAt_ = now;
+    return *trusted_;
+}
+
+Status AtspiAccessibility::openSettingsPage() {
+    // The desktop's accessibility page, where the person switches assistive technologies on.
+    static constexpr std::array<std::array<const char*, 2>, 2> kPages = {
+        {{"/usr/bin/gnome-control-center", "universal-access"},
+         {"/usr/bin/systemsettings", "kcm_access"}}};
+    for (const auto& [program, page] : kPages) {
+        if (!g_file_test(program, G_FILE_TEST_IS_EXECUTABLE)) continue;
+        std::array<gchar*, 3> argv = {const_cast<gchar*>(program), const_cast<gchar*>(page),
+                                      nullptr};
+        GError* error = nullptr;
+        const auto flags =
+            static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+        if (g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr, &error))
+            return {};
+        ErrorPtr dropped(error);
+    }
+    return Error{"No accessibility settings page is installed"};
+}
+
+AXElementHandle AtspiAccessibility::applicationElement(std::int64_t processId) {
+    auto walk = std::make_shared<Walk>();
+    walk->deadline = Clock::now() + limits_.walk;
+    const auto limits = limits_;
+    GMainContext* context = thread_->context();
+    auto found = thread_->call<Ref>(
+        [connection = connection_, context, limits, processId]() -> Result<Ref> {
+            if (auto started = start(*connection, context, limits); !started)
+                return started.error();
+            for (auto& application : listApplications()) {
+                if (application.processId != processId) continue;
+                // Fresh answers for this request: the cache is only kept current by events
+                // the applications send while someone listens for them.
+                atspi_accessible_clear_cache(application.object.get());
+                if (application.windows <= 0)
+                    logLine("Accessibility: " + application.name + " (process " +
+                            std::to_string(processId) +
+                            ") shows no windows over AT-SPI. Chromium-family browsers need "
+                            "--force-renderer-accessibility, Qt applications need "
+                            "accessibility enabled (QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1), GTK "
+                            "applications need toolkit accessibility switched on.");
+                return std::move(application.object);
+            }
+            return notOnBus();
+        },
+        std::min(walk->deadline, Clock::now() + 4 * limits_.perCall));
+    Ref object = found ? std::move(*found) : Ref();
+    return std::make_unique<AtspiElement>(thread_, std::move(object), std::move(walk));
+}
+
+Result<AXValue> AtspiAccessibility::attribute(const AXElement& element, AXAttribute attribute) {
+    const auto* own = dynamic_cast<const AtspiElement*>(&element);
+    if (!own) return notOnBus();
+    const auto perCall = limits_.perCall;
+    auto handles = [&](std::vector<Ref> objects) {
+        std::vector<AXElementHandle> list;
+        list.reserve(objects.size());
+        for (auto& object : objects)
+            list.push_back(
+                std::make_unique<AtspiElement>(thread_, std::move(object), own->sharedWalk()));
+        return list;
+    };
+    switch (attribute) {
+        case AXAttribute::Role:
+        case AXAttribute::Title:
+        case AXAttribute::Value:
+        case AXAttribute::Description: {
+            if (!own->texts) {
+                auto read = onElement<Texts>(
+                    *thread_, *own, perCall,
+                    [](AtspiAccessible* object, const Walk&) { return readTexts(object); });
+                if (!read) return read.error();
+                own->texts = std::move(*read);
+            }
+            const Texts& texts = *own->texts;
+            if (attribute == AXAttribute::Role) return AXValue(texts.role);
+            if (attribute == AXAttribute::Title) return AXValue(texts.title);
+            if (attribute == AXAttribute::Value) return AXValue(texts.value);
+            return AXValue(texts.description);
+        }
+        case AXAttribute::Children: {
+            auto read = onElement<std::vector<Ref>>(*thread_, *own, perCall, readChildren);
+            if (!read) return read.error();
+            return AXValue(handles(std::move(*read)));
+        }
+        case AXAttribute::Windows: {
+            auto read = onElement<std::vector<Ref>>(
+                *thread_, *own, perCall,
+                [](AtspiAccessible* object, const Walk& walk) -> Result<std::vector<Ref>> {
+                    if (!isApplication(object)) return Error{"Only an application has windows"};
+                    return readChildren(object, walk);
+                });
+            if (!read) return read.error();
+            return AXValue(handles(std::move(*read)));
+        }
+        case AXAttribute::FocusedWindow: {
+            auto read = onElement<Ref>(*thread_, *own, perCall, focusedWindow);
+            if (!read) return read.error();
+            return AXValue(AXElementHandle(
+                std::make_unique<AtspiElement>(thread_, std::move(*read), own->sharedWalk())));
+        }
+        case AXAttribute::Position:
+        case AXAttribute::Size: {
+            auto read = onElement<std::pair<AXPoint, AXSize>>(
+                *thread_, *own, perCall,
+                [](AtspiAccessible* object, const Walk&) { return extents(object); });
+            if (!read) return read.error();
+            if (attribute == AXAttribute::Position) return AXValue(read->first);
+            return AXValue(read->second);
+        }
+    }
+    return Error{"The element has no such attribute"};
+}
+
+Status AtspiAccessibility::perform(const AXElement& element, AXAction action) {
+    const auto* own = dynamic_cast<const AtspiElement*>(&element);
+    if (!own) return notOnBus();
+    own->texts.reset();
+    auto done = onElement<bool>(*thread_, *own, limits_.perCall,
+                                [action](AtspiAccessible* object, const Walk&) -> Result<bool> {
+                                    Status status =
+                                        action == AXAction::Press ? press(object) : raise(object);
+                                    if (!status) return status.error();
+                                    return true;
+                                });
+    if (!done) return done.error();
+    return {};
+}
+
+Status AtspiAccessibility::setValue(const AXElement& element, std::string_view text) {
+    const auto* own = dynamic_cast<const AtspiElement*>(&element);
+    if (!own) return notOnBus();
+    own->texts.reset();
+    auto done = onElement<bool>(
+        *thread_, *own, limits_.perCall,
+        [value = std::string(text)](AtspiAccessible* object, const Walk&) -> Result<bool> {
+            Status status = writeText(object, value);
+            if (!status) return status.error();
+            return true;
+        });
+    if (!done) return done.error();
+    return {};
+}
+
+std::vector<RunningApplication> AtspiAccessibility::applications() {
+    if (!isTrusted()) return {};
+    const auto limits = limits_;
+    GMainContext* context = thread_->context();
+    auto listed = thread_->call<std::vector<RunningApplication>>(
+        [connection = connection_, context, limits]() -> Result<std::vector<RunningApplication>> {
+            if (auto started = start(*connection, context, limits); !started)
+                return started.error();
+            std::vector<RunningApplication> running;
+            for (auto& application : listApplications()) {
+                RunningApplication entry;
+                if (!application.name.empty()) entry.name = application.name;
+                entry.processId = application.processId;
+                // An application with windows is one the person works with.
+                entry.regular = application.windows > 0;
+                running.push_back(std::move(entry));
+            }
+            return running;
+        },
+        Clock::now() + 4 * limits_.perCall);
+    if (!listed) return {};
+    return std::move(*listed);
+}
+
+}  // namespace daridu::atspi
