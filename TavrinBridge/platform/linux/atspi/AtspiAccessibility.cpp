@@ -46,8 +46,14 @@ struct Texts {
 
 class AtspiElement final : public AXElement {
   public:
-    AtspiElement(std::shared_ptr<AtspiThread> thread, Ref object, std::shared_ptr<Walk> walk)
-        : thread_(std::move(thread)), object_(object.release()), walk_(std::move(walk)) {}
+    // `window`: one of an application's windows, whatever role its toolkit gives it (a Qt
+    // top-level widget is a plain panel).
+    AtspiElement(std::shared_ptr<AtspiThread> thread, Ref object, std::shared_ptr<Walk> walk,
+                 bool window = false)
+        : thread_(std::move(thread)),
+          object_(object.release()),
+          walk_(std::move(walk)),
+          window_(window) {}
     // The reference is libatspi's: it is given back on the thread.
     ~AtspiElement() override {
         if (object_) thread_->post([object = object_] { g_object_unref(object); });
@@ -57,6 +63,7 @@ class AtspiElement final : public AXElement {
     AtspiAccessible* object() const { return object_; }
     Walk& walk() const { return *walk_; }
     const std::shared_ptr<Walk>& sharedWalk() const { return walk_; }
+    bool window() const { return window_; }
 
     // The four texts, read together in one visit of the thread and kept for this handle's life
     // (a handle lives for one request); dropped when the element is pressed or written.
@@ -66,6 +73,7 @@ class AtspiElement final : public AXElement {
     std::shared_ptr<AtspiThread> thread_;
     AtspiAccessible* object_;
     std::shared_ptr<Walk> walk_;
+    bool window_;
 };
 
 Error gerror(GError* raw, std::string_view fallback) {
@@ -118,13 +126,13 @@ bool hasState(AtspiAccessible* object, AtspiStateType state) {
     return states && atspi_state_set_contains(states.get(), state);
 }
 
-Result<Texts> readTexts(AtspiAccessible* object) {
+Result<Texts> readTexts(AtspiAccessible* object, bool window) {
     GError* error = nullptr;
     const AtspiRole role = atspi_accessible_get_role(object, &error);
     if (error) return gerror(error, "The element is gone");
     Texts texts;
     const bool multiLine = dependsOnLines(role) && hasState(object, ATSPI_STATE_MULTI_LINE);
-    texts.role = std::string(axRoleName(role, multiLine));
+    texts.role = window ? "AXWindow" : std::string(axRoleName(role, multiLine));
     texts.title = taken(atspi_accessible_get_name(object, &error));
     if (error) return gerror(error, "The element is gone");
     texts.description = taken(atspi_accessible_get_description(object, &error));
@@ -394,12 +402,12 @@ Result<AXValue> AtspiAccessibility::attribute(const AXElement& element, AXAttrib
     const auto* own = dynamic_cast<const AtspiElement*>(&element);
     if (!own) return notOnBus();
     const auto perCall = limits_.perCall;
-    auto handles = [&](std::vector<Ref> objects) {
+    auto handles = [&](std::vector<Ref> objects, bool windows) {
         std::vector<AXElementHandle> list;
         list.reserve(objects.size());
         for (auto& object : objects)
-            list.push_back(
-                std::make_unique<AtspiElement>(thread_, std::move(object), own->sharedWalk()));
+            list.push_back(std::make_unique<AtspiElement>(thread_, std::move(object),
+                                                          own->sharedWalk(), windows));
         return list;
     };
     switch (attribute) {
@@ -410,7 +418,9 @@ Result<AXValue> AtspiAccessibility::attribute(const AXElement& element, AXAttrib
             if (!own->texts) {
                 auto read = onElement<Texts>(
                     *thread_, *own, perCall,
-                    [](AtspiAccessible* object, const Walk&) { return readTexts(object); });
+                    [window = own->window()](AtspiAccessible* object, const Walk&) {
+                        return readTexts(object, window);
+                    });
                 if (!read) return read.error();
                 own->texts = std::move(*read);
             }
@@ -421,9 +431,17 @@ Result<AXValue> AtspiAccessibility::attribute(const AXElement& element, AXAttrib
             return AXValue(texts.description);
         }
         case AXAttribute::Children: {
-            auto read = onElement<std::vector<Ref>>(*thread_, *own, perCall, readChildren);
+            // An application's children are its windows.
+            auto read = onElement<std::pair<std::vector<Ref>, bool>>(
+                *thread_, *own, perCall,
+                [](AtspiAccessible* object,
+                   const Walk& walk) -> Result<std::pair<std::vector<Ref>, bool>> {
+                    auto children = readChildren(object, walk);
+                    if (!children) return children.error();
+                    return std::pair{std::move(*children), isApplication(object)};
+                });
             if (!read) return read.error();
-            return AXValue(handles(std::move(*read)));
+            return AXValue(handles(std::move(read->first), read->second));
         }
         case AXAttribute::Windows: {
             auto read = onElement<std::vector<Ref>>(
@@ -433,13 +451,13 @@ Result<AXValue> AtspiAccessibility::attribute(const AXElement& element, AXAttrib
                     return readChildren(object, walk);
                 });
             if (!read) return read.error();
-            return AXValue(handles(std::move(*read)));
+            return AXValue(handles(std::move(*read), true));
         }
         case AXAttribute::FocusedWindow: {
             auto read = onElement<Ref>(*thread_, *own, perCall, focusedWindow);
             if (!read) return read.error();
-            return AXValue(AXElementHandle(
-                std::make_unique<AtspiElement>(thread_, std::move(*read), own->sharedWalk())));
+            return AXValue(AXElementHandle(std::make_unique<AtspiElement>(
+                thread_, std::move(*read), own->sharedWalk(), true)));
         }
         case AXAttribute::Position:
         case AXAttribute::Size: {
