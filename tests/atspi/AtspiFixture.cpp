@@ -95,8 +95,6 @@ void AtspiFixture::SetUpTestSuite() {
     suite() = std::move(made);
 }
 
-void AtspiFixture::TearDownTestSuite() {}
-
 bool AtspiFixture::ready() {
     return suite() && suite()->controls->ready() && suite()->big->ready();
 }

@@ -20,10 +20,10 @@
 namespace daridu::test {
 
 // Skips the test, saying why, when no accessibility bus was started for it.
-#define DARIDU_REQUIRE_ATSPI()                                                                \
-    do {                                                                                      \
-        if (!std::getenv("DARIDU_TEST_ATSPI"))                                                \
-            GTEST_SKIP() << "no accessibility bus (run through scripts/with-a11y.sh)";        \
+#define DARIDU_REQUIRE_ATSPI()                                                               \
+    do {                                                                                     \
+        if (!std::getenv("DARIDU_TEST_ATSPI"))                                               \
+            GTEST_SKIP() << "no accessibility bus (run through scripts/with-a11y.sh)";       \
         if (!AtspiFixture::ready()) GTEST_SKIP() << "the test applications did not come up"; \
     } while (false)
 
@@ -52,15 +52,15 @@ class TestApplication {
 class AtspiFixture : public ::testing::Test {
   public:
     static void SetUpTestSuite();
-    static void TearDownTestSuite();
     static bool ready();
 
-  protected:
+    // The agent's service and application list, shared by the suite.
     static std::shared_ptr<LazyAccessibility> accessibility();
     static std::shared_ptr<Workspace> applications();
     static TestApplication& controls();
     static TestApplication& big();
 
+  protected:
     AccessibilityBridge bridge() { return AccessibilityBridge(accessibility(), applications()); }
 };
 

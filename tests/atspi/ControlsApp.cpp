@@ -83,7 +83,8 @@ void buildBig(QWidget& window, Report& report) {
     auto* panel = new QWidget(&window);
     auto* grid = new QVBoxLayout(panel);
     grid->setSpacing(0);
-    for (int i = 1; i <= 500; ++i) grid->addWidget(button(QString("Item %1").arg(i), "", report, panel));
+    for (int i = 1; i <= 500; ++i)
+        grid->addWidget(button(QString("Item %1").arg(i), "", report, panel));
     layout->addWidget(panel);
 }
 
