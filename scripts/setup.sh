@@ -15,6 +15,7 @@ PACKAGES="
   openssl ca-certificates
   chromium
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core xvfb xauth jwm x11-utils
+  libatspi2.0-dev at-spi2-core
 "
 
 missing=""
