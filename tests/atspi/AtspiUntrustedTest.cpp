@@ -49,6 +49,8 @@ struct Untrusted {
 
 // (The module writes why to the log itself, through its own copy of the log line.)
 TEST(AtspiUntrusted, WithoutABusEveryActionIsRefused) {
+    if (!std::getenv("DARIDU_TEST_NO_BUS"))
+        GTEST_SKIP() << "runs as its own test entry, with no session bus (atspi.untrusted)";
     Untrusted().expectEveryActionRefused();
 }
 

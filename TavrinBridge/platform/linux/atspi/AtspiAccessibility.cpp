@@ -40,40 +40,105 @@ struct Walk {
     std::atomic<bool> spent = false;
 };
 
+// What a reading asks of every element, read together in one visit of the thread.
 struct Texts {
     std::string role, title, value, description;
+    bool application = false;
+    gint childCount = -1;  // -1: unknown
 };
+
+// Children texts read in one visit of the thread: the first of a batch that is read brings the
+// next ones along (a walk visits siblings in order, and stops at 200 entries).
+// Eight: fewer visits of the thread against fewer elements read past the end of a reading.
+constexpr std::size_t kBatch = 8;
+
+// An element's object, touched on the AT-SPI thread only: held, or still to be fetched from
+// its parent at its index. A list of hundreds of children then costs one call for their count,
+// and each child one call once it is visited (a reading stops at 200 entries).
+struct Node {
+    Ref object;
+    std::shared_ptr<Node> parent;  // until the object is fetched
+    gint index = 0;
+
+    // The object, fetched on first use; null when it is gone.
+    AtspiAccessible* resolve() {
+        if (!object && parent) {
+            if (AtspiAccessible* from = parent->resolve()) {
+                GError* error = nullptr;
+                object.reset(atspi_accessible_get_child_at_index(from, index, &error));
+                ErrorPtr dropped(error);
+            }
+            parent.reset();
+        }
+        return object.get();
+    }
+};
+
+// Nodes are released on the thread (their references are libatspi's); one still held when the
+// thread is gone (the agent is ending) is left as it is.
+std::shared_ptr<Node> makeNode(const std::shared_ptr<AtspiThread>& thread, Node node) {
+    std::weak_ptr<AtspiThread> weak = thread;
+    return std::shared_ptr<Node>(std::make_unique<Node>(std::move(node)).release(),
+                                 [weak](Node* raw) {
+                                     if (auto owner = weak.lock())
+                                         owner->post([raw] { std::unique_ptr<Node> owned(raw); });
+                                 });
+}
+
+// The children of one element: their nodes (released together, on the thread) and, on the
+// caller's side, the texts read so far.
+struct Siblings {
+    std::vector<Node> nodes;
+    std::vector<std::optional<Texts>> texts;
+};
+
+std::shared_ptr<Siblings> makeSiblings(const std::shared_ptr<AtspiThread>& thread,
+                                       const std::shared_ptr<Node>& parent, gint count) {
+    auto made = std::make_unique<Siblings>();
+    made->nodes.resize(static_cast<std::size_t>(count));
+    made->texts.resize(static_cast<std::size_t>(count));
+    for (gint i = 0; i < count; ++i) {
+        made->nodes[static_cast<std::size_t>(i)].parent = parent;
+        made->nodes[static_cast<std::size_t>(i)].index = i;
+    }
+    std::weak_ptr<AtspiThread> weak = thread;
+    return std::shared_ptr<Siblings>(made.release(), [weak](Siblings* raw) {
+        if (auto owner = weak.lock()) owner->post([raw] { std::unique_ptr<Siblings> owned(raw); });
+    });
+}
 
 class AtspiElement final : public AXElement {
   public:
     // `window`: one of an application's windows, whatever role its toolkit gives it (a Qt
-    // top-level widget is a plain panel).
-    AtspiElement(std::shared_ptr<AtspiThread> thread, Ref object, std::shared_ptr<Walk> walk,
-                 bool window = false)
-        : thread_(std::move(thread)),
-          object_(object.release()),
+    // top-level widget is a plain panel). A null node: an application not on the bus.
+    AtspiElement(std::shared_ptr<Node> node, std::shared_ptr<Walk> walk, bool window = false)
+        : node_(std::move(node)), walk_(std::move(walk)), window_(window) {}
+    // The child at `index` of a sibling list.
+    AtspiElement(std::shared_ptr<Siblings> siblings, std::size_t index, std::shared_ptr<Walk> walk)
+        : node_(siblings, &siblings->nodes[index]),
           walk_(std::move(walk)),
-          window_(window) {}
-    // The reference is libatspi's: it is given back on the thread.
-    ~AtspiElement() override {
-        if (object_) thread_->post([object = object_] { g_object_unref(object); });
-    }
+          window_(false),
+          siblings_(std::move(siblings)),
+          index_(index) {}
 
-    // Used on the AT-SPI thread only; null for an application that is not on the bus.
-    AtspiAccessible* object() const { return object_; }
+    const std::shared_ptr<Node>& node() const { return node_; }
     Walk& walk() const { return *walk_; }
     const std::shared_ptr<Walk>& sharedWalk() const { return walk_; }
     bool window() const { return window_; }
+    const std::shared_ptr<Siblings>& siblings() const { return siblings_; }
+    std::size_t index() const { return index_; }
 
-    // The four texts, read together in one visit of the thread and kept for this handle's life
-    // (a handle lives for one request); dropped when the element is pressed or written.
-    mutable std::optional<Texts> texts;
+    // The texts, kept for this handle's life (a handle lives for one request); dropped when
+    // the element is pressed or written.
+    std::optional<Texts>& texts() const { return siblings_ ? siblings_->texts[index_] : texts_; }
 
   private:
-    std::shared_ptr<AtspiThread> thread_;
-    AtspiAccessible* object_;
+    std::shared_ptr<Node> node_;
     std::shared_ptr<Walk> walk_;
     bool window_;
+    std::shared_ptr<Siblings> siblings_;
+    std::size_t index_ = 0;
+    mutable std::optional<Texts> texts_;
 };
 
 Error gerror(GError* raw, std::string_view fallback) {
@@ -137,6 +202,12 @@ Result<Texts> readTexts(AtspiAccessible* object, bool window) {
     if (error) return gerror(error, "The element is gone");
     texts.description = taken(atspi_accessible_get_description(object, &error));
     if (error) return gerror(error, "The element is gone");
+    texts.application = role == ATSPI_ROLE_APPLICATION;
+    texts.childCount = atspi_accessible_get_child_count(object, &error);
+    if (error) {
+        ErrorPtr dropped(error);
+        texts.childCount = -1;
+    }
     switch (valueSource(role)) {
         case ValueSource::Text:
             if (auto value = editableText(object)) texts.value = std::move(*value);
@@ -260,7 +331,22 @@ struct Application {
     gint windows = 0;
 };
 
-std::vector<Application> listApplications() {
+void readDetails(Application& entry, AtspiAccessible* application) {
+    GError* error = nullptr;
+    entry.name = taken(atspi_accessible_get_name(application, &error));
+    if (error) {
+        ErrorPtr dropped(error);
+        error = nullptr;
+    }
+    entry.windows = atspi_accessible_get_child_count(application, &error);
+    if (error) {
+        ErrorPtr dropped(error);
+        entry.windows = 0;
+    }
+}
+
+// The desktop's applications with their process ids; `details`: with names and window counts.
+std::vector<Application> listApplications(bool details) {
     std::vector<Application> found;
     Ref desktop(atspi_get_desktop(0));
     if (!desktop) return found;
@@ -284,17 +370,7 @@ std::vector<Application> listApplications() {
             error = nullptr;
             continue;
         }
-        entry.name = taken(atspi_accessible_get_name(application.get(), &error));
-        if (error) {
-            ErrorPtr dropped(error);
-            error = nullptr;
-        }
-        entry.windows = atspi_accessible_get_child_count(application.get(), &error);
-        if (error) {
-            ErrorPtr dropped(error);
-            error = nullptr;
-            entry.windows = 0;
-        }
+        if (details) readDetails(entry, application.get());
         entry.object = std::move(application);
         found.push_back(std::move(entry));
     }
@@ -306,15 +382,16 @@ template <class T, class Job>
 Result<T> onElement(AtspiThread& thread, const AtspiElement& element,
                     std::chrono::milliseconds perCall, Job job) {
     Walk& walk = element.walk();
-    if (!element.object()) return notOnBus();
+    if (!element.node()) return notOnBus();
     if (walk.spent.load() || Clock::now() >= walk.deadline) return lateAnswer();
     // One job may make a few calls into the application (a text is a count and a read).
     const auto deadline = std::min(walk.deadline, Clock::now() + 4 * perCall);
     auto shared = element.sharedWalk();
-    AtspiAccessible* object = element.object();
     auto answer = thread.call<T>(
-        [shared, object, perCall, job]() -> Result<T> {
+        [shared, node = element.node(), perCall, job]() -> Result<T> {
             const auto began = Clock::now();
+            AtspiAccessible* object = node->resolve();
+            if (!object) return Error{"The element is gone"};
             Result<T> result = job(object, *shared);
             // A call that ran into its limit: the application hangs, give the walk up.
             if (Clock::now() - began >= perCall) shared->spent.store(true);
@@ -323,6 +400,43 @@ Result<T> onElement(AtspiThread& thread, const AtspiElement& element,
         deadline);
     if (!answer && answer.error().code == ETIMEDOUT) walk.spent.store(true);
     return answer;
+}
+
+// Reads the element's texts into its handle: an element of a sibling list reads the next ones
+// of its list along with its own, in the same visit of the thread.
+Status readTextsOf(AtspiThread& thread, const AtspiElement& element,
+                   std::chrono::milliseconds perCall) {
+    using Batch = std::vector<std::optional<Texts>>;
+    const auto& siblings = element.siblings();
+    const std::size_t first = element.index();
+    const std::size_t end = siblings ? std::min(first + kBatch, siblings->nodes.size()) : first + 1;
+    std::vector<std::size_t> wanted;
+    for (std::size_t i = first; i < end; ++i)
+        if (!siblings || !siblings->texts[i]) wanted.push_back(i);
+    auto read = onElement<Batch>(
+        thread, element, perCall,
+        [siblings, wanted, window = element.window()](AtspiAccessible* object,
+                                                      const Walk& walk) -> Result<Batch> {
+            Batch batch;
+            auto own = readTexts(object, window);
+            if (!own) return own.error();
+            batch.push_back(std::move(*own));
+            for (std::size_t k = 1; k < wanted.size() && Clock::now() < walk.deadline; ++k) {
+                AtspiAccessible* next = siblings->nodes[wanted[k]].resolve();
+                auto texts = next ? readTexts(next, false) : Result<Texts>(Error{});
+                batch.push_back(texts ? std::optional<Texts>(std::move(*texts)) : std::nullopt);
+            }
+            return batch;
+        });
+    if (!read) return read.error();
+    for (std::size_t k = 0; k < read->size(); ++k) {
+        if (!(*read)[k]) continue;
+        if (siblings)
+            siblings->texts[wanted[k]] = std::move((*read)[k]);
+        else
+            element.texts() = std::move((*read)[k]);
+    }
+    return {};
 }
 
 }  // namespace
@@ -377,8 +491,9 @@ AXElementHandle AtspiAccessibility::applicationElement(std::int64_t processId) {
         [connection = connection_, context, limits, processId]() -> Result<Ref> {
             if (auto started = start(*connection, context, limits); !started)
                 return started.error();
-            for (auto& application : listApplications()) {
+            for (auto& application : listApplications(false)) {
                 if (application.processId != processId) continue;
+                readDetails(application, application.object.get());
                 // Fresh answers for this request: the cache is only kept current by events
                 // the applications send while someone listens for them.
                 atspi_accessible_clear_cache(application.object.get());
@@ -394,8 +509,9 @@ AXElementHandle AtspiAccessibility::applicationElement(std::int64_t processId) {
             return notOnBus();
         },
         std::min(walk->deadline, Clock::now() + 4 * limits_.perCall));
-    Ref object = found ? std::move(*found) : Ref();
-    return std::make_unique<AtspiElement>(thread_, std::move(object), std::move(walk));
+    std::shared_ptr<Node> node;
+    if (found) node = makeNode(thread_, Node{.object = std::move(*found)});
+    return std::make_unique<AtspiElement>(std::move(node), std::move(walk));
 }
 
 Result<AXValue> AtspiAccessibility::attribute(const AXElement& element, AXAttribute attribute) {
@@ -406,8 +522,8 @@ Result<AXValue> AtspiAccessibility::attribute(const AXElement& element, AXAttrib
         std::vector<AXElementHandle> list;
         list.reserve(objects.size());
         for (auto& object : objects)
-            list.push_back(std::make_unique<AtspiElement>(thread_, std::move(object),
-                                                          own->sharedWalk(), windows));
+            list.push_back(std::make_unique<AtspiElement>(
+                makeNode(thread_, Node{.object = std::move(object)}), own->sharedWalk(), windows));
         return list;
     };
     switch (attribute) {
@@ -415,33 +531,55 @@ Result<AXValue> AtspiAccessibility::attribute(const AXElement& element, AXAttrib
         case AXAttribute::Title:
         case AXAttribute::Value:
         case AXAttribute::Description: {
-            if (!own->texts) {
-                auto read = onElement<Texts>(
-                    *thread_, *own, perCall,
-                    [window = own->window()](AtspiAccessible* object, const Walk&) {
-                        return readTexts(object, window);
-                    });
-                if (!read) return read.error();
-                own->texts = std::move(*read);
+            if (!own->texts()) {
+                if (auto read = readTextsOf(*thread_, *own, perCall); !read) return read.error();
             }
-            const Texts& texts = *own->texts;
+            const Texts& texts = *own->texts();
             if (attribute == AXAttribute::Role) return AXValue(texts.role);
             if (attribute == AXAttribute::Title) return AXValue(texts.title);
             if (attribute == AXAttribute::Value) return AXValue(texts.value);
             return AXValue(texts.description);
         }
         case AXAttribute::Children: {
-            // An application's children are its windows.
-            auto read = onElement<std::pair<std::vector<Ref>, bool>>(
-                *thread_, *own, perCall,
-                [](AtspiAccessible* object,
-                   const Walk& walk) -> Result<std::pair<std::vector<Ref>, bool>> {
-                    auto children = readChildren(object, walk);
-                    if (!children) return children.error();
-                    return std::pair{std::move(*children), isApplication(object)};
-                });
-            if (!read) return read.error();
-            return AXValue(handles(std::move(read->first), read->second));
+            // An application's children are its windows, fetched at once; any other element's
+            // children are fetched as they are visited.
+            gint count = 0;
+            const auto& known = own->texts();
+            if (known && !known->application && known->childCount >= 0) {
+                count = std::min(known->childCount, kMostChildren);
+            } else {
+                struct Listed {
+                    bool application = false;
+                    std::vector<Ref> windows;
+                    gint count = 0;
+                };
+                auto read = onElement<Listed>(
+                    *thread_, *own, perCall,
+                    [](AtspiAccessible* object, const Walk& walk) -> Result<Listed> {
+                        Listed listed;
+                        listed.application = isApplication(object);
+                        if (listed.application) {
+                            auto windows = readChildren(object, walk);
+                            if (!windows) return windows.error();
+                            listed.windows = std::move(*windows);
+                            return listed;
+                        }
+                        GError* error = nullptr;
+                        listed.count = atspi_accessible_get_child_count(object, &error);
+                        if (error) return gerror(error, "The element's children cannot be read");
+                        listed.count = std::clamp(listed.count, 0, kMostChildren);
+                        return listed;
+                    });
+                if (!read) return read.error();
+                if (read->application) return AXValue(handles(std::move(read->windows), true));
+                count = read->count;
+            }
+            auto siblings = makeSiblings(thread_, own->node(), count);
+            std::vector<AXElementHandle> list;
+            list.reserve(static_cast<std::size_t>(count));
+            for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
+                list.push_back(std::make_unique<AtspiElement>(siblings, i, own->sharedWalk()));
+            return AXValue(std::move(list));
         }
         case AXAttribute::Windows: {
             auto read = onElement<std::vector<Ref>>(
@@ -457,7 +595,7 @@ Result<AXValue> AtspiAccessibility::attribute(const AXElement& element, AXAttrib
             auto read = onElement<Ref>(*thread_, *own, perCall, focusedWindow);
             if (!read) return read.error();
             return AXValue(AXElementHandle(std::make_unique<AtspiElement>(
-                thread_, std::move(*read), own->sharedWalk(), true)));
+                makeNode(thread_, Node{.object = std::move(*read)}), own->sharedWalk(), true)));
         }
         case AXAttribute::Position:
         case AXAttribute::Size: {
@@ -475,7 +613,7 @@ Result<AXValue> AtspiAccessibility::attribute(const AXElement& element, AXAttrib
 Status AtspiAccessibility::perform(const AXElement& element, AXAction action) {
     const auto* own = dynamic_cast<const AtspiElement*>(&element);
     if (!own) return notOnBus();
-    own->texts.reset();
+    own->texts().reset();
     auto done = onElement<bool>(*thread_, *own, limits_.perCall,
                                 [action](AtspiAccessible* object, const Walk&) -> Result<bool> {
                                     Status status =
@@ -490,7 +628,7 @@ Status AtspiAccessibility::perform(const AXElement& element, AXAction action) {
 Status AtspiAccessibility::setValue(const AXElement& element, std::string_view text) {
     const auto* own = dynamic_cast<const AtspiElement*>(&element);
     if (!own) return notOnBus();
-    own->texts.reset();
+    own->texts().reset();
     auto done = onElement<bool>(
         *thread_, *own, limits_.perCall,
         [value = std::string(text)](AtspiAccessible* object, const Walk&) -> Result<bool> {
@@ -511,7 +649,7 @@ std::vector<RunningApplication> AtspiAccessibility::applications() {
             if (auto started = start(*connection, context, limits); !started)
                 return started.error();
             std::vector<RunningApplication> running;
-            for (auto& application : listApplications()) {
+            for (auto& application : listApplications(true)) {
                 RunningApplication entry;
                 if (!application.name.empty()) entry.name = application.name;
                 entry.processId = application.processId;
@@ -524,6 +662,21 @@ std::vector<RunningApplication> AtspiAccessibility::applications() {
         Clock::now() + 4 * limits_.perCall);
     if (!listed) return {};
     return std::move(*listed);
+}
+
+Status AtspiAccessibility::runOnThread(std::function<void()> job, std::chrono::milliseconds limit) {
+    const auto limits = limits_;
+    GMainContext* context = thread_->context();
+    auto ran = thread_->call<bool>(
+        [connection = connection_, context, limits, job = std::move(job)]() -> Result<bool> {
+            if (auto started = start(*connection, context, limits); !started)
+                return started.error();
+            job();
+            return true;
+        },
+        Clock::now() + limit);
+    if (!ran) return ran.error();
+    return {};
 }
 
 }  // namespace daridu::atspi

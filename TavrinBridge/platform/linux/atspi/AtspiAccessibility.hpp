@@ -11,6 +11,7 @@
 // that runs into its limit spends that deadline at once: the rest of the walk fails fast.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,10 @@ class AtspiAccessibility final : public Accessibility, public modules::Accessibl
     Status setValue(const AXElement& element, std::string_view text) override;
 
     std::vector<RunningApplication> applications() override;
+
+    // Runs `job` on the AT-SPI thread, libatspi started, and waits for it up to `limit`: for a
+    // benchmark that sets raw libatspi calls beside the service under the same conditions.
+    Status runOnThread(std::function<void()> job, std::chrono::milliseconds limit);
 
   private:
     const AtspiLimits limits_;
