@@ -169,6 +169,8 @@ void readUiAgainstRawWalk(benchmark::State& state) {
     for (auto _ : state) {
         auto began = Clock::now();
         if (!familyOnce()) state.SkipWithError("the reading did not give 200 entries");
+        // The handles' releases, queued on the thread, end before the raw walk is timed.
+        (void)setup().service->runOnThread([] {}, Ms(30000));
         family.push_back(since(began));
         began = Clock::now();
         if (!rawOnce()) state.SkipWithError("the raw walk did not find 200");
