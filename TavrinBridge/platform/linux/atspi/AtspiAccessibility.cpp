@@ -415,16 +415,19 @@ Status readTextsOf(AtspiThread& thread, const AtspiElement& element,
         if (!siblings || !siblings->texts[i]) wanted.push_back(i);
     auto read = onElement<Batch>(
         thread, element, perCall,
-        [siblings, wanted, window = element.window()](AtspiAccessible* object,
-                                                      const Walk& walk) -> Result<Batch> {
+        [siblings, wanted, window = element.window(), perCall](AtspiAccessible* object,
+                                                               const Walk& walk) -> Result<Batch> {
             Batch batch;
             auto own = readTexts(object, window);
             if (!own) return own.error();
             batch.push_back(std::move(*own));
+            // The siblings come along only while the application answers promptly.
             for (std::size_t k = 1; k < wanted.size() && Clock::now() < walk.deadline; ++k) {
+                const auto began = Clock::now();
                 AtspiAccessible* next = siblings->nodes[wanted[k]].resolve();
                 auto texts = next ? readTexts(next, false) : Result<Texts>(Error{});
                 batch.push_back(texts ? std::optional<Texts>(std::move(*texts)) : std::nullopt);
+                if (Clock::now() - began >= perCall) break;
             }
             return batch;
         });

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace daridu::atspi {
 namespace {
@@ -11,6 +12,11 @@ Error fromGError(GError* raw, std::string_view context) {
     ErrorPtr error(raw);
     return Error{std::string(context) + ": " + (error ? error->message : "no answer")};
 }
+
+struct VariantUnref {
+    void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
 }  // namespace
 
@@ -56,22 +62,20 @@ Status BusProbe::probe() {
     if (!bus) return Error{why};
     const int limit = static_cast<int>(callLimit_.count());
     GError* error = nullptr;
-    GVariant* address = g_dbus_connection_call_sync(
+    VariantPtr address(g_dbus_connection_call_sync(
         bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", nullptr,
-        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, limit, nullptr, &error);
+        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, limit, nullptr, &error));
     if (!address) return fromGError(error, "the accessibility bus does not answer");
-    g_variant_unref(address);
-    GVariant* enabled = g_dbus_connection_call_sync(
+    VariantPtr enabled(g_dbus_connection_call_sync(
         bus, "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NONE, limit, nullptr, &error);
+        G_DBUS_CALL_FLAGS_NONE, limit, nullptr, &error));
     if (!enabled) return fromGError(error, "the accessibility status cannot be read");
-    GVariant* inner = nullptr;
-    g_variant_get(enabled, "(v)", &inner);
-    const bool on = inner && g_variant_is_of_type(inner, G_VARIANT_TYPE_BOOLEAN) &&
-                    g_variant_get_boolean(inner);
-    if (inner) g_variant_unref(inner);
-    g_variant_unref(enabled);
+    GVariant* raw = nullptr;
+    g_variant_get(enabled.get(), "(v)", &raw);
+    VariantPtr inner(raw);
+    const bool on = inner && g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_BOOLEAN) &&
+                    g_variant_get_boolean(inner.get());
     if (!on) return Error{"toolkit accessibility is switched off (org.a11y.Status IsEnabled)"};
     return {};
 }
