@@ -18,6 +18,7 @@
 #include "platform/linux/PersonalStores.hpp"
 #include "platform/linux/SecretServiceStore.hpp"
 #include "platform/linux/XdgPaths.hpp"
+#include "platform/linux/x11/X11Desktop.hpp"
 
 namespace daridu {
 namespace {
@@ -132,15 +133,22 @@ Platform nativePlatform() {
     p.trash = std::make_shared<FreedesktopTrash>(FreedesktopTrash::defaultPath());
     p.accessibility = std::make_shared<NoAccessibility>();
     p.workspace = std::make_shared<NoWorkspace>();
-    p.events = std::make_shared<NoEventPoster>();
     p.clock = std::make_shared<SteadyClock>();
     p.eventStore = linuxEventStore();
     p.contactStore = linuxContactStore();
     p.homeDirectory = xdg::homeDirectory();
-    // No AppleScript, screen capture or clipboard backend on Linux yet: each says so, and the
-    // actions answer with their own failure messages.
+    // Screen capture and synthetic input on an X11 display when $DISPLAY answers; without one
+    // (a server, a Wayland session without XWayland) each says it is unavailable.
+    if (auto x11Desktop = x11::connectX11Desktop()) {
+        p.screenCapture = std::move(x11Desktop->screenCapture);
+        p.events = std::move(x11Desktop->events);
+    } else {
+        p.screenCapture = std::make_shared<NoScreenCapture>();
+        p.events = std::make_shared<NoEventPoster>();
+    }
+    // No AppleScript or clipboard backend on Linux yet: each says so, and the actions answer
+    // with their own failure messages.
     p.scriptEngine = std::make_shared<NoScriptEngine>();
-    p.screenCapture = std::make_shared<NoScreenCapture>();
     p.clipboard = std::make_shared<NoClipboard>();
     p.hostFacts = std::make_shared<LinuxHostFacts>(p.homeDirectory);
     p.appLauncher = std::make_shared<GioAppLauncher>();

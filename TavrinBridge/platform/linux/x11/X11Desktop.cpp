@@ -1,0 +1,26 @@
+#include "platform/linux/x11/X11Desktop.hpp"
+
+#include <cstdlib>
+
+#include "platform/linux/x11/X11EventPoster.hpp"
+#include "platform/linux/x11/X11ScreenCapture.hpp"
+
+namespace daridu::x11 {
+
+std::optional<X11Desktop> connectX11Desktop(const std::string& display) {
+    if (display.empty()) {
+        const char* fromEnvironment = std::getenv("DISPLAY");
+        if (!fromEnvironment || !*fromEnvironment) return std::nullopt;
+    }
+    auto connection = XcbConnection::open(display);
+    if (!connection) return std::nullopt;
+    X11Desktop desktop;
+    desktop.screenCapture = std::make_shared<X11ScreenCapture>(*connection);
+    if (auto events = X11EventPoster::make(*connection, {}))
+        desktop.events = std::move(*events);
+    else
+        desktop.events = std::make_shared<NoEventPoster>();
+    return desktop;
+}
+
+}  // namespace daridu::x11

@@ -1,0 +1,22 @@
+#pragma once
+// The services of an X11 desktop, on one shared connection to $DISPLAY.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/EventPoster.hpp"
+#include "platform/ScreenCapture.hpp"
+
+namespace daridu::x11 {
+
+struct X11Desktop {
+    std::shared_ptr<ScreenCapture> screenCapture;
+    std::shared_ptr<EventPoster> events;
+};
+
+// The desktop on `display` (empty: $DISPLAY); none when no X server answers there. A service
+// the server cannot offer (no XTest) is the unavailable placeholder.
+std::optional<X11Desktop> connectX11Desktop(const std::string& display = {});
+
+}  // namespace daridu::x11
