@@ -9,7 +9,10 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <bit>
 #include <stdexcept>
+
+#include "platform/linux/x11/PixelFormat.hpp"
 
 namespace daridu::test {
 namespace {
@@ -137,8 +140,20 @@ bool RecordingWindow::takeFocus() {
 
 void RecordingWindow::fill(std::uint32_t rgb) {
     xcb_connection_t* c = connection_->get();
+    // The colour as a pixel of the screen's visual (16-bit 565, 24-bit, ...).
+    std::uint32_t pixel = 0;
+    if (const auto format = x11::PixelFormat::ofRoot(c, connection_->screen())) {
+        const auto place = [](std::uint32_t value8, std::uint32_t mask) {
+            if (!mask) return 0u;
+            const int shift = std::countr_zero(mask);
+            const std::uint32_t most = mask >> shift;
+            return (value8 * most + 127) / 255 << shift;
+        };
+        pixel = place(rgb >> 16 & 0xff, format->redMask) |
+                place(rgb >> 8 & 0xff, format->greenMask) | place(rgb & 0xff, format->blueMask);
+    }
     const xcb_gcontext_t gc = xcb_generate_id(c);
-    xcb_create_gc(c, gc, window_, XCB_GC_FOREGROUND, &rgb);
+    xcb_create_gc(c, gc, window_, XCB_GC_FOREGROUND, &pixel);
     XcbPtr<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(c, xcb_get_geometry(c, window_), nullptr));
     const xcb_rectangle_t all{0, 0, geometry ? geometry->width : std::uint16_t{1},

@@ -178,10 +178,10 @@ TEST_F(X11EventPosterTest, ClicksAndDragsWherePointed) {
     const auto at = [&](double x, double y, MouseEventType type, int button = kLeftButton) {
         const std::size_t before = window_->buttons().size();
         post(MouseEvent{type, left + x, top + y, button});
-        if (type != MouseEventType::LeftDragged)
-            ASSERT_TRUE(window_->waitFor([&](const auto&, const auto&, const auto& buttons) {
-                return buttons.size() > before;
-            }));
+        if (type == MouseEventType::LeftDragged) return;
+        ASSERT_TRUE(window_->waitFor([&](const auto&, const auto&, const auto& buttons) {
+            return buttons.size() > before;
+        }));
     };
     at(50, 40, MouseEventType::LeftDown);
     at(50, 40, MouseEventType::LeftUp);

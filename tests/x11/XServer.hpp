@@ -15,8 +15,8 @@ std::string sharedDisplay();
 
 class PrivateXServer {
   public:
-    // Starts Xvfb with one screen of `width` x `height` at `depth` bits; null when it does not
-    // come up within a few seconds.
+    // Starts Xvfb with one screen of `width` x `height` at `depth` bits and a black root
+    // window; null when it does not come up within a few seconds.
     static std::unique_ptr<PrivateXServer> start(int width, int height, int depth);
     ~PrivateXServer();
     PrivateXServer(const PrivateXServer&) = delete;
