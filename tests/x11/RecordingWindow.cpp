@@ -73,6 +73,11 @@ RecordingWindow::RecordingWindow(const std::string& display, WindowSpec spec) {
         static_cast<std::uint32_t>(spec.width), static_cast<std::uint32_t>(spec.height)};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NORMAL_HINTS,
                         XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    if (spec.skipTaskbar) {
+        const xcb_atom_t state = connection_->atom("_NET_WM_STATE_SKIP_TASKBAR");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, connection_->atom("_NET_WM_STATE"),
+                            XCB_ATOM_ATOM, 32, 1, &state);
+    }
     xcb_map_window(c, window_);
     xcb_flush(c);
     reader_ = std::jthread([this](std::stop_token stop) { readEvents(stop); });

@@ -42,6 +42,7 @@ struct WindowSpec {
     int width = 400;
     int height = 300;
     std::int64_t pid = 0;  // _NET_WM_PID; 0: this process
+    bool skipTaskbar = false;
 };
 
 class RecordingWindow {

@@ -132,19 +132,21 @@ Platform nativePlatform() {
     p.loginItems = std::make_shared<AutostartLoginItems>(p.paths.loginItemFile, ownExecutable());
     p.trash = std::make_shared<FreedesktopTrash>(FreedesktopTrash::defaultPath());
     p.accessibility = std::make_shared<NoAccessibility>();
-    p.workspace = std::make_shared<NoWorkspace>();
     p.clock = std::make_shared<SteadyClock>();
     p.eventStore = linuxEventStore();
     p.contactStore = linuxContactStore();
     p.homeDirectory = xdg::homeDirectory();
-    // Screen capture and synthetic input on an X11 display when $DISPLAY answers; without one
-    // (a server, a Wayland session without XWayland) each says it is unavailable.
+    // Screen capture, synthetic input and the running applications on an X11 display when $DISPLAY
+    // answers; without one (a server, a Wayland session without XWayland) each says it is
+    // unavailable.
     if (auto x11Desktop = x11::connectX11Desktop()) {
         p.screenCapture = std::move(x11Desktop->screenCapture);
         p.events = std::move(x11Desktop->events);
+        p.workspace = std::move(x11Desktop->workspace);
     } else {
         p.screenCapture = std::make_shared<NoScreenCapture>();
         p.events = std::make_shared<NoEventPoster>();
+        p.workspace = std::make_shared<NoWorkspace>();
     }
     // No AppleScript or clipboard backend on Linux yet: each says so, and the actions answer
     // with their own failure messages.

@@ -4,6 +4,7 @@
 
 #include "platform/linux/x11/X11EventPoster.hpp"
 #include "platform/linux/x11/X11ScreenCapture.hpp"
+#include "platform/linux/x11/X11Workspace.hpp"
 
 namespace daridu::x11 {
 
@@ -20,6 +21,7 @@ std::optional<X11Desktop> connectX11Desktop(const std::string& display) {
         desktop.events = std::move(*events);
     else
         desktop.events = std::make_shared<NoEventPoster>();
+    desktop.workspace = std::make_shared<X11Workspace>(*connection);
     return desktop;
 }
 

@@ -7,12 +7,14 @@
 
 #include "platform/EventPoster.hpp"
 #include "platform/ScreenCapture.hpp"
+#include "platform/Workspace.hpp"
 
 namespace daridu::x11 {
 
 struct X11Desktop {
     std::shared_ptr<ScreenCapture> screenCapture;
     std::shared_ptr<EventPoster> events;
+    std::shared_ptr<Workspace> workspace;
 };
 
 // The desktop on `display` (empty: $DISPLAY); none when no X server answers there. A service
