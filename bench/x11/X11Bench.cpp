@@ -94,14 +94,17 @@ void BM_CaptureGetImage(benchmark::State& state) {
 void BM_RawGetImage(benchmark::State& state) {
     auto& s = server();
     xcb_connection_t* c = s.connection->get();
+    std::size_t bytes = 0;
     for (auto _ : state) {
         x11::XcbPtr<xcb_get_image_reply_t> reply(
             xcb_get_image_reply(c,
                                 xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, s.connection->root(), 0,
                                               0, 1920, 1080, ~0u),
                                 nullptr));
+        bytes = reply ? static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) : 0;
         benchmark::DoNotOptimize(reply);
     }
+    state.counters["bytes"] = static_cast<double>(bytes);
 }
 
 // Characters per second typing 50 characters, half of them outside the layout, at the

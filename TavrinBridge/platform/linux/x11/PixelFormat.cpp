@@ -61,8 +61,11 @@ std::size_t PixelFormat::bytesPerLine(int width) const {
 void PixelFormat::convertRow(const std::uint8_t* row, int width, std::uint32_t* out) const {
     const bool plainRgb = redMask == 0xff0000 && greenMask == 0xff00 && blueMask == 0xff;
     if (bitsPerPixel == 32 && plainRgb && !swapBytes) {
-        std::memcpy(out, row, static_cast<std::size_t>(width) * 4);
-        for (int x = 0; x < width; ++x) out[x] |= 0xff000000u;
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, row + static_cast<std::size_t>(x) * 4, 4);
+            out[x] = pixel | 0xff000000u;
+        }
         return;
     }
     const int bytes = bitsPerPixel / 8;

@@ -64,9 +64,8 @@ bool serverSharesMemory(xcb_connection_t* connection) {
     return reply != nullptr;
 }
 
-ScreenImage convert(const PixelFormat& format, const std::uint8_t* data, int width, int height) {
-    auto pixels = std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(width) *
-                                                               static_cast<std::size_t>(height));
+ScreenImage convert(const PixelFormat& format, const std::uint8_t* data, int width, int height,
+                    std::shared_ptr<std::vector<std::uint32_t>> pixels) {
     const std::size_t line = format.bytesPerLine(width);
     for (int y = 0; y < height; ++y)
         format.convertRow(data + line * static_cast<std::size_t>(y), width,
@@ -127,7 +126,7 @@ std::optional<ScreenImage> X11ScreenCapture::captureShared(Area area) {
                           segment_->id(), 0),
         nullptr));
     if (!reply) return std::nullopt;
-    return convert(*format, segment_->data(), area.width, area.height);
+    return convert(*format, segment_->data(), area.width, area.height, buffer(area));
 }
 
 std::optional<ScreenImage> X11ScreenCapture::captureCopied(Area area) {
@@ -145,7 +144,16 @@ std::optional<ScreenImage> X11ScreenCapture::captureCopied(Area area) {
         format->bytesPerLine(area.width) * static_cast<std::size_t>(area.height);
     if (static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < needed)
         return std::nullopt;
-    return convert(*format, xcb_get_image_data(reply.get()), area.width, area.height);
+    return convert(*format, xcb_get_image_data(reply.get()), area.width, area.height, buffer(area));
+}
+
+std::shared_ptr<std::vector<std::uint32_t>> X11ScreenCapture::buffer(Area area) {
+    // The last capture's pixels are written over only when nobody holds them any more: a fresh
+    // buffer of this size costs more in page faults than the copy itself.
+    const std::size_t size = static_cast<std::size_t>(area.width) * area.height;
+    if (!buffer_ || buffer_.use_count() != 1 || buffer_->size() != size)
+        buffer_ = std::make_shared<std::vector<std::uint32_t>>(size);
+    return buffer_;
 }
 
 ScreenGeometry X11ScreenCapture::mainScreen() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/ScreenCapture.hpp"
 #include "platform/linux/x11/XcbConnection.hpp"
@@ -38,12 +39,14 @@ class X11ScreenCapture final : public ScreenCapture {
     std::optional<Area> screenArea() const;
     std::optional<ScreenImage> captureShared(Area area);
     std::optional<ScreenImage> captureCopied(Area area);
+    std::shared_ptr<std::vector<std::uint32_t>> buffer(Area area);
 
     std::shared_ptr<XcbConnection> connection_;
     bool shmUsable_ = false;
     mutable std::mutex mutex_;  // one capture at a time owns the segment
     std::unique_ptr<ShmSegment> segment_;
     bool lastShared_ = false;
+    std::shared_ptr<std::vector<std::uint32_t>> buffer_;  // the last capture's pixels
 };
 
 }  // namespace daridu::x11
