@@ -136,22 +136,23 @@ Platform nativePlatform() {
     p.eventStore = linuxEventStore();
     p.contactStore = linuxContactStore();
     p.homeDirectory = xdg::homeDirectory();
-    // Screen capture, synthetic input and the running applications on an X11 display when $DISPLAY
-    // answers; without one (a server, a Wayland session without XWayland) each says it is
-    // unavailable.
+    // Screen capture, synthetic input, the running applications and the clipboard on an X11
+    // display when $DISPLAY answers; without one (a server, a Wayland session without
+    // XWayland) each says it is unavailable.
     if (auto x11Desktop = x11::connectX11Desktop()) {
         p.screenCapture = std::move(x11Desktop->screenCapture);
         p.events = std::move(x11Desktop->events);
         p.workspace = std::move(x11Desktop->workspace);
+        p.clipboard = std::move(x11Desktop->clipboard);
     } else {
         p.screenCapture = std::make_shared<NoScreenCapture>();
         p.events = std::make_shared<NoEventPoster>();
         p.workspace = std::make_shared<NoWorkspace>();
+        p.clipboard = std::make_shared<NoClipboard>();
     }
-    // No AppleScript or clipboard backend on Linux yet: each says so, and the actions answer
-    // with their own failure messages.
+    // No AppleScript on Linux: it says so, and the actions answer with their own failure
+    // messages.
     p.scriptEngine = std::make_shared<NoScriptEngine>();
-    p.clipboard = std::make_shared<NoClipboard>();
     p.hostFacts = std::make_shared<LinuxHostFacts>(p.homeDirectory);
     p.appLauncher = std::make_shared<GioAppLauncher>();
     return p;

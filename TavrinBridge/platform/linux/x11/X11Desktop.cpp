@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/linux/x11/X11Clipboard.hpp"
 #include "platform/linux/x11/X11EventPoster.hpp"
 #include "platform/linux/x11/X11ScreenCapture.hpp"
 #include "platform/linux/x11/X11Workspace.hpp"
@@ -22,6 +23,10 @@ std::optional<X11Desktop> connectX11Desktop(const std::string& display) {
     else
         desktop.events = std::make_shared<NoEventPoster>();
     desktop.workspace = std::make_shared<X11Workspace>(*connection);
+    if (auto clipboard = X11Clipboard::make(display))
+        desktop.clipboard = std::move(*clipboard);
+    else
+        desktop.clipboard = std::make_shared<NoClipboard>();
     return desktop;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Clipboard.hpp"
 #include "platform/EventPoster.hpp"
 #include "platform/ScreenCapture.hpp"
 #include "platform/Workspace.hpp"
@@ -15,6 +16,7 @@ struct X11Desktop {
     std::shared_ptr<ScreenCapture> screenCapture;
     std::shared_ptr<EventPoster> events;
     std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<Clipboard> clipboard;
 };
 
 // The desktop on `display` (empty: $DISPLAY); none when no X server answers there. A service
