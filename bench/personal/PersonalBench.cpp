@@ -25,8 +25,6 @@
 namespace daridu {
 namespace {
 
-using eds::ObjectRef;
-
 constexpr int kEvents = 1000;
 constexpr int kContacts = 5000;
 constexpr guint32 kDoNotWait = static_cast<guint32>(-1);
@@ -67,7 +65,7 @@ class BenchSources {
   private:
     ObjectRef<ESource> makeSource(const char* name, const char* extension) {
         GError* error = nullptr;
-        eds::CharsPtr uid(e_util_generate_uid());
+        CharsPtr uid(e_util_generate_uid());
         ObjectRef<ESource> scratch(e_source_new_with_uid(uid.get(), nullptr, &error));
         if (!scratch) fail("source", error);
         e_source_set_display_name(scratch.get(), name);
@@ -108,7 +106,7 @@ class BenchSources {
             ObjectRef<ICalTime> to(i_cal_time_new_from_timet_with_zone(
                 start + 3600, FALSE, i_cal_timezone_get_utc_timezone()));
             ICalComponent* event = i_cal_component_new_vevent();
-            eds::CharsPtr uid(e_util_generate_uid());
+            CharsPtr uid(e_util_generate_uid());
             i_cal_component_set_uid(event, uid.get());
             i_cal_component_set_summary(event, ("Meeting " + std::to_string(i)).c_str());
             i_cal_component_set_location(event, "Room 4");
@@ -117,7 +115,7 @@ class BenchSources {
             i_cal_component_set_dtend(event, to.get());
             components = g_slist_prepend(components, event);
         }
-        eds::ObjectSList owned(components);
+        ObjectSList owned(components);
         GSList* uids = nullptr;
         if (!e_cal_client_create_objects_sync(E_CAL_CLIENT(client.get()), components,
                                               E_CAL_OPERATION_FLAG_NONE, &uids, nullptr, &error))
@@ -146,7 +144,7 @@ class BenchSources {
                                           "\r\nORG:Example Ltd\r\nTITLE:Engineer\r\nEND:VCARD\r\n";
                 contacts = g_slist_prepend(contacts, e_contact_new_from_vcard(vcard.c_str()));
             }
-            eds::ObjectSList owned(contacts);
+            ObjectSList owned(contacts);
             GSList* uids = nullptr;
             if (!e_book_client_add_contacts_sync(E_BOOK_CLIENT(client.get()), contacts,
                                                  E_BOOK_OPERATION_FLAG_NONE, &uids, nullptr,
@@ -166,7 +164,7 @@ BenchSources* sources = nullptr;
 // Clients of every enabled source of one kind, connected once: what the raw queries run on.
 std::vector<ObjectRef<EClient>> connectAll(const char* extension) {
     std::vector<ObjectRef<EClient>> clients;
-    eds::ObjectList listed(e_source_registry_list_enabled(sources->registry(), extension));
+    ObjectList listed(e_source_registry_list_enabled(sources->registry(), extension));
     for (GList* link = listed.get(); link; link = link->next) {
         auto* source = static_cast<ESource*>(link->data);
         EClient* client = extension == std::string(E_SOURCE_EXTENSION_CALENDAR)
@@ -229,15 +227,15 @@ class Agent {
     }
 
     // The handlers as the agent holds them, for the handler-only figures.
-    static ActionHandlers handlers() {
-        ActionHandlers handlers;
+    static ActionRegistry handlers() {
+        ActionRegistry handlers;
         auto session = std::make_shared<eds::EdsSession>();
         auto calendar =
             std::make_shared<CalendarBridge>(std::make_shared<eds::EdsEventStore>(session));
-        calendar->addActions(handlers, calendar);
+        CalendarBridge::addActions(handlers, calendar);
         auto contacts =
             std::make_shared<ContactsBridge>(std::make_shared<eds::EdsContactStore>(session));
-        contacts->addActions(handlers, contacts);
+        ContactsBridge::addActions(handlers, contacts);
         return handlers;
     }
 
@@ -262,9 +260,10 @@ std::size_t count(const ActionResult& result) {
 void CalendarListHandler(benchmark::State& state) {
     auto handlers = Agent::handlers();
     const ActionParams params(kWindow);
-    if (count(handlers.at("calendar.list")(params)) != kEvents)
+    if (count((*handlers.find(ActionId::CalendarList))(params)) != kEvents)
         return state.SkipWithError("the window does not hold the 1,000 events");
-    for (auto _ : state) benchmark::DoNotOptimize(count(handlers.at("calendar.list")(params)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(count((*handlers.find(ActionId::CalendarList))(params)));
 }
 
 void CalendarListRaw(benchmark::State& state) {
@@ -286,9 +285,10 @@ void CalendarListRaw(benchmark::State& state) {
 void ContactsSearchHandler(benchmark::State& state, const char* query) {
     auto handlers = Agent::handlers();
     const ActionParams params{{"query", query}};
-    if (count(handlers.at("contacts.search")(params)) != 50)
+    if (count((*handlers.find(ActionId::ContactsSearch))(params)) != 50)
         return state.SkipWithError("not 50 contacts");
-    for (auto _ : state) benchmark::DoNotOptimize(count(handlers.at("contacts.search")(params)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(count((*handlers.find(ActionId::ContactsSearch))(params)));
 }
 
 // The plain query for every match, on the same direct-read clients the agent uses.

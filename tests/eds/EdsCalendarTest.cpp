@@ -28,12 +28,12 @@ std::shared_ptr<EventStore> freshStore() {
 }
 
 std::string vevent(const std::string& body) {
-    return "BEGIN:VEVENT\r\nUID:" + std::string(eds::CharsPtr(e_util_generate_uid()).get()) +
+    return "BEGIN:VEVENT\r\nUID:" + std::string(CharsPtr(e_util_generate_uid()).get()) +
            "\r\nDTSTAMP:20310101T000000Z\r\n" + body + "END:VEVENT\r\n";
 }
 
 std::string vtodo(const std::string& body) {
-    return "BEGIN:VTODO\r\nUID:" + std::string(eds::CharsPtr(e_util_generate_uid()).get()) +
+    return "BEGIN:VTODO\r\nUID:" + std::string(CharsPtr(e_util_generate_uid()).get()) +
            "\r\nDTSTAMP:20310101T000000Z\r\n" + body + "END:VTODO\r\n";
 }
 

@@ -26,13 +26,13 @@ const char* extensionOf(SourceKind kind) {
 }  // namespace
 
 TestSource::TestSource(SourceKind kind, std::string displayName) : kind_(kind) {
-    eds::CharsPtr uid(e_util_generate_uid());
+    CharsPtr uid(e_util_generate_uid());
     uid_ = std::string("daridu-test-") + uid.get();
     GError* error = nullptr;
     registry_.reset(e_source_registry_new_sync(nullptr, &error));
     if (!succeeded(registry_ != nullptr, error, "registry")) return;
 
-    eds::ObjectRef<ESource> scratch(e_source_new_with_uid(uid_.c_str(), nullptr, &error));
+    ObjectRef<ESource> scratch(e_source_new_with_uid(uid_.c_str(), nullptr, &error));
     if (!succeeded(scratch != nullptr, error, "new source")) return;
     e_source_set_display_name(scratch.get(), displayName.c_str());
     e_source_set_parent(scratch.get(), "local-stub");
@@ -91,7 +91,7 @@ void TestSource::addComponents(const std::vector<std::string>& icalendarTexts) {
         components = g_slist_prepend(components, component);
     }
     components = g_slist_reverse(components);
-    eds::ObjectSList owned(components);
+    ObjectSList owned(components);
     GError* error = nullptr;
     GSList* uids = nullptr;
     succeeded(e_cal_client_create_objects_sync(calendarClient(), components,
@@ -105,7 +105,7 @@ void TestSource::addContacts(const std::vector<std::string>& vcards) {
     GSList* contacts = nullptr;
     for (const auto& vcard : vcards)
         contacts = g_slist_prepend(contacts, e_contact_new_from_vcard(vcard.c_str()));
-    eds::ObjectSList owned(contacts);
+    ObjectSList owned(contacts);
     GError* error = nullptr;
     GSList* uids = nullptr;
     succeeded(e_book_client_add_contacts_sync(bookClient(), contacts, E_BOOK_OPERATION_FLAG_NONE,

@@ -42,9 +42,9 @@ class TestSource {
   private:
     SourceKind kind_;
     std::string uid_;
-    eds::ObjectRef<ESourceRegistry> registry_;
-    eds::ObjectRef<ESource> source_;
-    eds::ObjectRef<EClient> client_;
+    ObjectRef<ESourceRegistry> registry_;
+    ObjectRef<ESource> source_;
+    ObjectRef<EClient> client_;
 };
 
 }  // namespace daridu::test

@@ -70,7 +70,10 @@ TEST(GioAppLauncher, LaunchesDesktopEntriesByName) {
     child.args = {"--gtest_filter=GioAppLauncherChild.*"};
     child.setEnvironment = {"XDG_DATA_HOME=" + (dir / "home"), "XDG_DATA_DIRS=" + (dir / "system"),
                             "XDG_CONFIG_HOME=" + (dir / "config"),
-                            std::string(kChildFolder) + "=" + dir.path().string()};
+                            std::string(kChildFolder) + "=" + dir.path().string(),
+                            // GLib is not built with ThreadSanitizer: its own threads would read
+                            // as races in a sanitized run of this child.
+                            "TSAN_OPTIONS=report_bugs=0"};
     auto run = runCaptured(child, {.timeout = std::chrono::seconds(60)});
     ASSERT_TRUE(run) << run.error().description;
     const CapturedRun& done = *run;

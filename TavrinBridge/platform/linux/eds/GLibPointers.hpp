@@ -1,6 +1,6 @@
 #pragma once
-// Owning handles for the GLib values the Evolution Data Server backend holds: object
-// references, errors, strings and lists, each released by its own GLib function.
+// GLib helpers of the Evolution Data Server backend: the owning handles (platform/linux/
+// GLibPointers.hpp), errors as the person reads them, and text GLib may give as null.
 
 #include <glib-object.h>
 
@@ -8,43 +8,9 @@
 #include <string>
 
 #include "base/Result.hpp"
+#include "platform/linux/GLibPointers.hpp"
 
 namespace daridu::eds {
-
-struct ObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-// One reference to a GObject (ESource, ECalClient, ICalComponent, ...).
-template <class T>
-using ObjectRef = std::unique_ptr<T, ObjectUnref>;
-
-// Takes one more reference to `object`.
-template <class T>
-ObjectRef<T> addRef(T* object) {
-    return ObjectRef<T>(object ? static_cast<T*>(g_object_ref(object)) : nullptr);
-}
-
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct CharsFree {
-    void operator()(gchar* text) const { g_free(text); }
-};
-using CharsPtr = std::unique_ptr<gchar, CharsFree>;
-
-struct ObjectListFree {
-    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
-};
-// A GList of object references, as e_source_registry_list_enabled returns it.
-using ObjectList = std::unique_ptr<GList, ObjectListFree>;
-
-struct ObjectSListFree {
-    void operator()(GSList* list) const { g_slist_free_full(list, g_object_unref); }
-};
-// A GSList of object references (contacts, components).
-using ObjectSList = std::unique_ptr<GSList, ObjectSListFree>;
 
 // The error's message with a remote D-Bus error name taken off, as the person would read it.
 inline Error describe(GError* error, std::string_view fallback = "Unknown error") {

@@ -3,14 +3,10 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
-#include <memory>
+#include "platform/linux/GLibPointers.hpp"
 
 namespace daridu::gio {
 namespace {
-
-struct AppListFree {
-    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
-};
 
 bool sameFolded(const char* a, const std::string& b) {
     return a && !b.empty() && g_ascii_strcasecmp(a, b.c_str()) == 0;
@@ -30,7 +26,7 @@ std::string idStem(GAppInfo* app) {
 
 std::optional<std::string> desktopEntryName(const std::string& instance,
                                             const std::string& className) {
-    std::unique_ptr<GList, AppListFree> apps(g_app_info_get_all());
+    ObjectList apps(g_app_info_get_all());
     GAppInfo* byId = nullptr;
     for (GList* item = apps.get(); item; item = item->next) {
         auto* app = static_cast<GAppInfo*>(item->data);

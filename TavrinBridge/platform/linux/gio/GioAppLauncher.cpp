@@ -11,36 +11,20 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/linux/GLibPointers.hpp"
 #include "platform/linux/gio/DesktopEntryNames.hpp"
 
 namespace daridu {
 namespace {
 
-struct GFreeText {
-    void operator()(gchar* text) const { g_free(text); }
-};
-using GText = std::unique_ptr<gchar, GFreeText>;
-
-struct GUnrefObject {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using AppInfo = std::unique_ptr<GAppInfo, GUnrefObject>;
-
-struct GFreeAppList {
-    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
-};
-
-struct GFreeError {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using GErrorPtr = std::unique_ptr<GError, GFreeError>;
+using AppInfo = ObjectRef<GAppInfo>;
 
 // Text compared without letter case; none for text GLib cannot fold (not UTF-8, inner NUL).
 std::optional<std::string> folded(std::string_view text) {
     if (text.find('\0') != std::string_view::npos ||
         !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
         return std::nullopt;
-    GText fold(g_utf8_casefold(text.data(), static_cast<gssize>(text.size())));
+    CharsPtr fold(g_utf8_casefold(text.data(), static_cast<gssize>(text.size())));
     return std::string(fold.get());
 }
 
@@ -54,7 +38,7 @@ bool sameName(const char* candidate, const std::string& wanted) {
 AppInfo findApplication(const std::string& name) {
     const auto wanted = folded(name);
     if (!wanted) return nullptr;
-    std::unique_ptr<GList, GFreeAppList> all(g_app_info_get_all());
+    ObjectList all(g_app_info_get_all());
     for (GList* item = all.get(); item; item = item->next) {
         auto* info = static_cast<GAppInfo*>(item->data);
         std::string id = g_app_info_get_id(info) ? g_app_info_get_id(info) : "";
@@ -68,7 +52,7 @@ AppInfo findApplication(const std::string& name) {
 }
 
 Result<int> launchFailure(GError* raw) {
-    GErrorPtr error(raw);
+    ErrorPtr error(raw);
     return Error{error && error->message ? error->message : "Could not start the application"};
 }
 
@@ -116,7 +100,7 @@ Result<int> GioAppLauncher::openUrl(const std::string& url, const std::string& a
             return 0;
         }
         if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-            GErrorPtr owned(error);
+            ErrorPtr owned(error);
             return 1;  // nothing handles this URL
         }
         return 0;
