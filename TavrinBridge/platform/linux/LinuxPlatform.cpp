@@ -5,6 +5,7 @@
 
 #include <array>
 #include <climits>
+#include <string_view>
 #include <vector>
 
 #include "net/DevToolsBrowser.hpp"
@@ -24,6 +25,11 @@
 
 namespace daridu {
 namespace {
+
+constexpr std::string_view kNoX11Display =
+    "This action needs an X11 display, and the agent has none: DISPLAY is not set or its X "
+    "server does not answer. Start the agent in the desktop session (on Wayland, XWayland "
+    "provides the display).";
 
 // The tool's path in the standard system folders; empty when it is not installed.
 std::string optionalTool(std::string_view name) {
@@ -159,6 +165,7 @@ Platform nativePlatform() {
         p.events = std::make_shared<NoEventPoster>();
         p.workspace = std::make_shared<NoWorkspace>();
         p.clipboard = std::make_shared<NoClipboard>();
+        p.desktopMissing = std::string(kNoX11Display);
     }
     // No AppleScript on Linux: it says so, and the actions answer with their own failure
     // messages.
