@@ -26,11 +26,6 @@
 namespace daridu {
 namespace {
 
-constexpr std::string_view kNoX11Display =
-    "This action needs an X11 display, and the agent has none: DISPLAY is not set or its X "
-    "server does not answer. Start the agent in the desktop session (on Wayland, XWayland "
-    "provides the display).";
-
 // The tool's path in the standard system folders; empty when it is not installed.
 std::string optionalTool(std::string_view name) {
     static constexpr std::array<std::string_view, 4> kDirs = {"/usr/bin", "/bin", "/usr/local/bin",
@@ -165,7 +160,7 @@ Platform nativePlatform() {
         p.events = std::make_shared<NoEventPoster>();
         p.workspace = std::make_shared<NoWorkspace>();
         p.clipboard = std::make_shared<NoClipboard>();
-        p.desktopMissing = std::string(kNoX11Display);
+        p.desktopMissing = std::string(kNoX11DisplayMessage);
     }
     // No AppleScript on Linux: it says so, and the actions answer with their own failure
     // messages.
