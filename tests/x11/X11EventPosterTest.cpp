@@ -244,7 +244,7 @@ TEST(X11EventPosterLayoutTest, TypesMixedTextOnGermanAndRussianLayouts) {
         ASSERT_TRUE(server);
         ASSERT_TRUE(runOnDisplay(server->display(), "setxkbmap", {layout}));
         auto connection = XcbConnection::open(server->display());
-        ASSERT_TRUE(connection.ok());
+        ASSERT_TRUE(connection.ok()) << connection.error().description;
         auto poster = X11EventPoster::make(*connection, {.remapSettle = 2ms});
         ASSERT_TRUE(poster.ok());
         RecordingWindow window(server->display());
