@@ -7,8 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <xcb/xcb.h>
-
 #include <cstdlib>
 #include <vector>
 
@@ -23,30 +21,7 @@ std::string sharedDisplay() {
     return display ? display : "";
 }
 
-namespace {
-
-// Whether a client can connect to `display` now.
-bool answers(const std::string& display) {
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    const bool ok = c && !xcb_connection_has_error(c);
-    if (c) xcb_disconnect(c);
-    return ok;
-}
-
-}  // namespace
-
 std::unique_ptr<PrivateXServer> PrivateXServer::start(int width, int height, int depth) {
-    // Servers started at the same moment by parallel tests can pick the same display number;
-    // the one that loses the server lock goes away after naming it. Such a server is started
-    // again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        auto server = startOnce(width, height, depth);
-        if (server && answers(server->display())) return server;
-    }
-    return nullptr;
-}
-
-std::unique_ptr<PrivateXServer> PrivateXServer::startOnce(int width, int height, int depth) {
     int fds[2];
     if (::pipe(fds) != 0) return nullptr;
     UniqueFd readEnd(fds[0]);
@@ -55,7 +30,10 @@ std::unique_ptr<PrivateXServer> PrivateXServer::startOnce(int width, int height,
         std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     // Xvfb writes the display number it chose to the descriptor once it accepts clients.
     std::vector<std::string> args = {
-        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"};
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
+        // Without it the server resets whenever its last client leaves (a setxkbmap run, a
+        // test's first connection) and refuses connections meanwhile.
+        "-noreset"};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

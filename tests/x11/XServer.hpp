@@ -25,7 +25,6 @@ class PrivateXServer {
     const std::string& display() const { return display_; }
 
   private:
-    static std::unique_ptr<PrivateXServer> startOnce(int width, int height, int depth);
     PrivateXServer(pid_t pid, std::string display) : pid_(pid), display_(std::move(display)) {}
     pid_t pid_;
     std::string display_;
