@@ -16,8 +16,8 @@ using x11::X11Clipboard;
 TEST(X11ClipboardTest, TextGoesBothWaysBetweenTwoClients) {
     auto server = PrivateXServer::start(640, 480, 24);
     ASSERT_TRUE(server);
-    auto agent = X11Clipboard::make(server->display(), 2s);
-    auto peer = X11Clipboard::make(server->display(), 2s);
+    auto agent = X11Clipboard::make(server->display());
+    auto peer = X11Clipboard::make(server->display());
     ASSERT_TRUE(agent.ok() && peer.ok());
 
     // Nobody owns it yet: no text, at once.
@@ -56,7 +56,7 @@ TEST(X11ClipboardTest, AnOwnerThatDoesNotAnswerEndsTheReadWithAnError) {
     xcb_set_selection_owner(c, window, (*silent)->atom("CLIPBOARD"), XCB_CURRENT_TIME);
     (*silent)->sync();
 
-    auto agent = X11Clipboard::make(server->display(), 200ms);
+    auto agent = X11Clipboard::make(server->display(), {.readLimit = 200ms});
     ASSERT_TRUE(agent.ok());
     auto read = (*agent)->readText();
     ASSERT_FALSE(read.ok());
