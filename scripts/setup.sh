@@ -8,6 +8,8 @@ PACKAGES="
   libboost1.81-dev libboost-json1.81-dev libssl-dev
   libutf8proc-dev libhowardhinnant-date-dev tzdata libedit-dev
   libglib2.0-dev libpixman-1-dev libturbojpeg0-dev
+  libxcb1-dev libxcb-shm0-dev libxcb-xtest0-dev libxcb-xkb-dev libxkbcommon-x11-dev
+  xvfb jwm x11-utils x11-xkb-utils xclip
   libecal2.0-dev libebook1.2-dev evolution-data-server libglib2.0-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   gnome-keyring dbus dbus-x11 libsecret-tools

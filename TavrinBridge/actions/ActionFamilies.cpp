@@ -15,6 +15,25 @@
 #include "actions/shell/ShellBridge.hpp"
 
 namespace daridu {
+namespace {
+
+// The actions that see the screen or drive the keyboard, the pointer and the clipboard.
+constexpr ActionId kDisplayActions[] = {
+    ActionId::SystemScreenshot,
+    ActionId::SystemClipboardRead,
+    ActionId::SystemClipboardWrite,
+    ActionId::ShellSessionTypeTo,
+    ActionId::ShellSessionFocusTerminal,
+    ActionId::InputMouseMove,
+    ActionId::InputMouseClick,
+    ActionId::InputMouseDrag,
+    ActionId::InputKeyType,
+    ActionId::InputKeyPress,
+    ActionId::InputKeyCombo,
+    ActionId::InputScroll,
+};
+
+}  // namespace
 
 ActionRegistry makeActionHandlers(const Platform& platform, const Timings& timings,
                                   std::stop_token stop) {
@@ -50,6 +69,11 @@ ActionRegistry makeActionHandlers(const Platform& platform, const Timings& timin
     RemindersBridge::addActions(handlers, reminders);
     auto contacts = std::make_shared<ContactsBridge>(platform.contactStore);
     ContactsBridge::addActions(handlers, contacts);
+    if (!platform.desktopMissing.empty())
+        for (const ActionId id : kDisplayActions)
+            handlers.replace(id, [message = platform.desktopMissing](const ActionParams&) {
+                return errorResult(message);
+            });
     return handlers;
 }
 

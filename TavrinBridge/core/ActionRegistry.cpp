@@ -17,6 +17,15 @@ void ActionRegistry::add(ActionId id, ActionHandler operation) {
     operations_[at] = std::move(operation);
 }
 
+void ActionRegistry::replace(ActionId id, ActionHandler operation) {
+    const std::size_t at = actionIndex(id);
+    if (at >= kActionCount || !operations_[at] || !operation) {
+        mistakes_.push_back("nothing to replace for identity " + std::to_string(at));
+        return;
+    }
+    operations_[at] = std::move(operation);
+}
+
 const ActionHandler* ActionRegistry::find(ActionId id) const {
     const std::size_t at = actionIndex(id);
     if (at >= kActionCount || !operations_[at]) return nullptr;

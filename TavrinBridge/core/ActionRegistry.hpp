@@ -32,6 +32,11 @@ class ActionRegistry {
         });
     }
 
+    // Puts `operation` in place of the row's registered one: for a platform that lacks what
+    // a family needs and answers with its own reason instead. A row without an operation is
+    // left without one (a mistake).
+    void replace(ActionId id, ActionHandler operation);
+
     // The row's operation; nullptr when it has none.
     const ActionHandler* find(ActionId id) const;
     bool contains(ActionId id) const { return find(id) != nullptr; }

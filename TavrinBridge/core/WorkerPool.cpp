@@ -32,7 +32,7 @@ Status WorkerPool::submit(std::function<void()> job) {
     std::lock_guard lock(mutex_);
     reapFinished();
     queue_.push_back({std::move(job), Clock::now()});
-    if (idle_ >= queue_.size()) {
+    if (idle_ + starting_ >= queue_.size()) {
         wake_.notify_one();
         return {};
     }
@@ -53,6 +53,7 @@ Status WorkerPool::startWorker() {
     auto started = options_.startThread ? options_.startThread(body) : standardThread(body);
     if (!started) return started.error();
     threads_.push_back(std::move(*started));
+    ++starting_;
     return {};
 }
 
@@ -76,7 +77,7 @@ void WorkerPool::watcherLoop() {
     for (;;) {
         watcherWake_.wait(lock, [&] { return stopping_ || watching_; });
         if (stopping_) return;
-        while (!stopping_ && queue_.size() > idle_) {
+        while (!stopping_ && queue_.size() > idle_ + starting_) {
             const auto due = queue_.front().since + options_.growAfter;
             if (Clock::now() < due) {
                 watcherWake_.wait_until(lock, due);
@@ -116,6 +117,7 @@ void WorkerPool::reapFinished() {
 
 void WorkerPool::workerLoop() {
     std::unique_lock lock(mutex_);
+    --starting_;
     for (;;) {
         while (queue_.empty()) {
             if (stopping_) return;

@@ -83,6 +83,9 @@ class WorkerPool {
     std::vector<std::thread> threads_;
     std::vector<std::thread::id> finished_;
     std::size_t idle_ = 0;
+    // Workers started whose thread has not yet reached its loop: each will take a queued job,
+    // so neither a submit nor the watcher starts another one for that job.
+    std::size_t starting_ = 0;
     bool stopping_ = false;
 };
 

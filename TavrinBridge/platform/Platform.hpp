@@ -57,6 +57,10 @@ struct Platform {
     // Calendars and reminder lists; address books.
     std::shared_ptr<EventStore> eventStore;
     std::shared_ptr<ContactStore> contactStore;
+    // Why the desktop's screen, input and clipboard are out of reach (no display to connect
+    // to); empty when they are there. The actions that need them answer this instead of their
+    // own failure messages, which would send the person to a permission they cannot grant.
+    std::string desktopMissing;
     ToolTable tools;
     AppPaths paths;
     // The current user's home directory, absolute, without a trailing separator; empty when

@@ -99,5 +99,25 @@ TEST(ActionFamilies, FillExactlyTheRowsOfTheFamiliesBuiltSoFar) {
     EXPECT_EQ(registry.registered().size(), kBuilt.size());
 }
 
+TEST(ActionFamilies, WithoutADisplayTheScreenAndInputActionsSaySo) {
+    TempDir home;
+    sim::SimDesktop desktop;
+    ToolTable tools;
+    tools.shell = ToolCommand{"/bin/sh", {"-c"}};
+    Platform platform = desktop.platform(tools);
+    platform.homeDirectory = home.path().string();
+    platform.desktopMissing = "No display here";
+    const ActionRegistry registry = makeActionHandlers(platform, Timings{});
+    EXPECT_EQ(registry.mistakes(), std::vector<std::string>{});
+
+    for (const ActionId id : {ActionId::SystemScreenshot, ActionId::InputKeyType,
+                              ActionId::ShellSessionTypeTo, ActionId::SystemClipboardWrite}) {
+        EXPECT_EQ((*registry.find(id))(ActionParams{}), errorResult("No display here"))
+            << actionRow(id).action;
+    }
+    // What needs no display still runs.
+    EXPECT_FALSE(isFailure((*registry.find(ActionId::SystemInfo))(ActionParams{})));
+}
+
 }  // namespace
 }  // namespace daridu::test

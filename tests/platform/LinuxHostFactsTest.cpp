@@ -2,14 +2,15 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "actions/ActionFamilies.hpp"
-#include "actions/automation/ScreenshotPipeline.hpp"
 #include "platform/Platform.hpp"
 #include "platform/linux/EnvironmentFile.hpp"
 #include "platform/linux/LinuxHostFacts.hpp"
+#include "platform/linux/LinuxPlatform.hpp"
 #include "platform/linux/PowerSupply.hpp"
 #include "support/TempDir.hpp"
 
@@ -182,14 +183,20 @@ TEST(LinuxPlatform, FillsEveryDesktopService) {
 // On Linux today the system actions answer with their own failure messages where a service is
 // missing, and with real facts where it is not.
 TEST(LinuxPlatform, SystemActionsAnswerWithoutTheMissingServices) {
+    // No display: the screen and clipboard actions say that one is needed.
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display ? display : "";
+    ::unsetenv("DISPLAY");
     const auto handlers = makeActionHandlers(nativePlatform(), Timings{});
+    if (!savedDisplay.empty()) ::setenv("DISPLAY", savedDisplay.c_str(), 1);
     const auto call = [&](std::string_view action, ActionParams params = {}) {
         return (*handlers.find(findAction(action)->id))(params);
     };
-    EXPECT_EQ(call("system.screenshot"), errorResult(std::string(screenshot::kCaptureFailed)));
-    EXPECT_EQ(call("system.clipboard_read"), errorResult("Clipboard read failed"));
-    EXPECT_EQ(call("system.clipboard_write", {{"text", "x"}}),
-              errorResult("Clipboard write failed"));
+    const auto noDisplay = errorResult(std::string(kNoX11DisplayMessage));
+    EXPECT_EQ(call("system.screenshot"), noDisplay);
+    EXPECT_EQ(call("system.clipboard_read"), noDisplay);
+    EXPECT_EQ(call("system.clipboard_write", {{"text", "x"}}), noDisplay);
+    EXPECT_EQ(call("input.key_type", {{"text", "x"}}), noDisplay);
     const auto info = call("system.info");
     ASSERT_TRUE(info.isMap());
     for (const char* key : {"hostname", "username", "os_version", "uptime_hours"})

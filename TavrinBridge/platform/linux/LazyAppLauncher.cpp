@@ -55,4 +55,11 @@ Result<int> LazyAppLauncher::openUrl(const std::string& url, const std::string& 
     return real->openUrl(url, application);
 }
 
+std::optional<std::string> LazyAppLauncher::applicationNameForWindowClass(
+    const std::string& instance, const std::string& className) {
+    AppLauncher* real = launcher();
+    if (!real) return std::nullopt;
+    return real->applicationNameForWindowClass(instance, className);
+}
+
 }  // namespace daridu

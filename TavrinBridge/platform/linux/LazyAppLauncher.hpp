@@ -21,6 +21,8 @@ class LazyAppLauncher final : public AppLauncher {
     bool isAvailable() const override;
     Result<int> launchApplication(const std::string& name) override;
     Result<int> openUrl(const std::string& url, const std::string& application) override;
+    std::optional<std::string> applicationNameForWindowClass(const std::string& instance,
+                                                             const std::string& className) override;
 
   private:
     // The module's launcher; null when it could not be loaded.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <climits>
+#include <string_view>
 #include <vector>
 
 #include "net/DevToolsBrowser.hpp"
@@ -20,6 +21,7 @@
 #include "platform/linux/PersonalStores.hpp"
 #include "platform/linux/SecretServiceStore.hpp"
 #include "platform/linux/XdgPaths.hpp"
+#include "platform/linux/x11/X11Desktop.hpp"
 #include "platform/posix/ModuleLoader.hpp"
 
 namespace daridu {
@@ -133,26 +135,44 @@ Platform nativePlatform() {
         .tool = p.tools.secretTool, .fallbackFile = p.paths.credentialFile});
     p.loginItems = std::make_shared<AutostartLoginItems>(p.paths.loginItemFile, ownExecutable());
     p.trash = std::make_shared<FreedesktopTrash>(FreedesktopTrash::defaultPath());
-    p.workspace = std::make_shared<NoWorkspace>();
-    // AT-SPI is a module, loaded by the first Accessibility request or trust check; the
-    // Accessibility actions find applications by their AT-SPI names.
-    auto accessibility = std::make_shared<LazyAccessibility>(moduleDirectory());
-    p.accessibility = accessibility;
-    p.accessibleApplications =
-        std::make_shared<AccessibleApplicationsWorkspace>(accessibility, p.workspace);
-    p.events = std::make_shared<NoEventPoster>();
     p.clock = std::make_shared<SteadyClock>();
     p.eventStore = linuxEventStore();
     p.contactStore = linuxContactStore();
     p.homeDirectory = xdg::homeDirectory();
-    // No AppleScript, screen capture or clipboard backend on Linux yet: each says so, and the
-    // actions answer with their own failure messages.
-    p.scriptEngine = std::make_shared<NoScriptEngine>();
-    p.screenCapture = std::make_shared<NoScreenCapture>();
-    p.clipboard = std::make_shared<NoClipboard>();
-    p.hostFacts = std::make_shared<LinuxHostFacts>(p.homeDirectory);
+    // Screen capture, synthetic input, the running applications and the clipboard on an X11
+    // display when $DISPLAY answers; without one (a server, a Wayland session without
+    // XWayland) each says it is unavailable.
     // GIO is a module, loaded by the first launch or URL request.
     p.appLauncher = std::make_shared<LazyAppLauncher>(moduleDirectory());
+    // Application names from the desktop entries, through the same module (on the first
+    // listing).
+    auto names = [launcher = p.appLauncher](const std::string& instance,
+                                            const std::string& className) {
+        return launcher->applicationNameForWindowClass(instance, className);
+    };
+    if (auto x11Desktop = x11::connectX11Desktop({}, names)) {
+        p.screenCapture = std::move(x11Desktop->screenCapture);
+        p.events = std::move(x11Desktop->events);
+        p.workspace = std::move(x11Desktop->workspace);
+        p.clipboard = std::move(x11Desktop->clipboard);
+    } else {
+        p.screenCapture = std::make_shared<NoScreenCapture>();
+        p.events = std::make_shared<NoEventPoster>();
+        p.workspace = std::make_shared<NoWorkspace>();
+        p.clipboard = std::make_shared<NoClipboard>();
+        p.desktopMissing = std::string(kNoX11DisplayMessage);
+    }
+    // AT-SPI is a module, loaded by the first Accessibility request or trust check; the
+    // Accessibility actions find applications by their AT-SPI names and bring them to the
+    // front through the workspace.
+    auto accessibility = std::make_shared<LazyAccessibility>(moduleDirectory());
+    p.accessibility = accessibility;
+    p.accessibleApplications =
+        std::make_shared<AccessibleApplicationsWorkspace>(accessibility, p.workspace);
+    // No AppleScript on Linux: it says so, and the actions answer with their own failure
+    // messages.
+    p.scriptEngine = std::make_shared<NoScriptEngine>();
+    p.hostFacts = std::make_shared<LinuxHostFacts>(p.homeDirectory);
     // No AppleScript: the browser is a Chromium-family one over its DevTools protocol.
     p.browser = std::make_shared<DevToolsBrowser>(DevToolsBrowser::Options{
         .profileFolders = DevToolsBrowser::defaultProfileFolders(), .launcher = p.appLauncher});

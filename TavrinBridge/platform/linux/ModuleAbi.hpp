@@ -22,7 +22,7 @@
 namespace daridu::modules {
 
 // Raised whenever a type below, or an interface it names, changes.
-inline constexpr unsigned kAbiVersion = 1;
+inline constexpr unsigned kAbiVersion = 2;
 
 // The calendars, task lists and address books, sharing one connection to their service.
 struct PersonalStores {

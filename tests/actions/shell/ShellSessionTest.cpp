@@ -129,8 +129,9 @@ TEST_F(ShellSessions, InputAProgramDoesNotReadGivesUpAfterTheInputTimeout) {
 
 TEST_F(ShellSessions, ReadsConsumeOutputOnce) {
     start("once");
-    send("once", "echo hi");
-    EXPECT_EQ(collect("once", "hi\n"), "hi\n");
+    // The answer to the send may already carry the output.
+    const auto sent = send("once", "echo hi");
+    EXPECT_EQ(collect("once", "hi\n", text(sent, "stdout")), "hi\n");
     const auto again = read("once");
     EXPECT_EQ(text(again, "stdout"), "");
     EXPECT_EQ(text(again, "stderr"), "");

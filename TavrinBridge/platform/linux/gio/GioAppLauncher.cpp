@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/linux/GLibPointers.hpp"
+#include "platform/linux/gio/DesktopEntryNames.hpp"
 
 namespace daridu {
 namespace {
@@ -109,6 +110,11 @@ Result<int> GioAppLauncher::openUrl(const std::string& url, const std::string& a
     GList uris{const_cast<char*>(url.c_str()), nullptr, nullptr};
     if (!launch(app.get(), &uris, &error)) return launchFailure(error);
     return 0;
+}
+
+std::optional<std::string> GioAppLauncher::applicationNameForWindowClass(
+    const std::string& instance, const std::string& className) {
+    return gio::desktopEntryName(instance, className);
 }
 
 }  // namespace daridu

@@ -15,6 +15,10 @@ class GioAppLauncher final : public AppLauncher {
     // 0 when opened; 1 when nothing handles the URL or no entry has the application's name; an
     // error with GIO's message when the handler could not be started.
     Result<int> openUrl(const std::string& url, const std::string& application) override;
+    // The entry whose StartupWMClass is the class or instance, else the one whose desktop-file
+    // id is (letter case aside).
+    std::optional<std::string> applicationNameForWindowClass(const std::string& instance,
+                                                             const std::string& className) override;
 };
 
 }  // namespace daridu
