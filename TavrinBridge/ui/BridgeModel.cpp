@@ -26,11 +26,7 @@ void BridgeModel::observe() {
     BridgeManager& manager = *core_.manager;
     manager.addObserver([this](const SnapshotPtr& snapshot) { deliver(snapshot); });
     deliver(manager.snapshot());
-    const bool trusted = manager.platform().accessibility->isTrusted();
-    onUi([this, trusted] {
-        accessibilityTrusted_ = trusted;
-        emit changed();
-    });
+    onUi([this] { refreshProbes(); });
 }
 
 void BridgeModel::post(std::function<void(BridgeManager&)> command) {
@@ -38,9 +34,14 @@ void BridgeModel::post(std::function<void(BridgeManager&)> command) {
 }
 
 void BridgeModel::refreshProbes() {
-    post([this](BridgeManager& manager) {
-        const bool trusted = manager.platform().accessibility->isTrusted();
+    if (!core_.manager || probing_) return;
+    probing_ = true;
+    if (probe_.joinable()) probe_.join();  // the last one has answered already
+    auto accessibility = core_.manager->platform().accessibility;
+    probe_ = std::jthread([this, accessibility] {
+        const bool trusted = accessibility->isTrusted();
         onUi([this, trusted] {
+            probing_ = false;
             if (accessibilityTrusted_ == trusted) return;
             accessibilityTrusted_ = trusted;
             emit changed();

@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "core/BridgeSnapshot.hpp"
 #include "platform/PermissionRequests.hpp"
@@ -49,7 +50,9 @@ class BridgeModel : public QObject {
 
     // Runs on the main loop.
     void post(std::function<void(BridgeManager&)> command);
-    // Asks the main loop for the Accessibility trust check again (changed() follows).
+    // On the Qt thread: runs the Accessibility trust check again on a thread of its own (it
+    // asks the desktop's buses, which neither the Qt thread nor the main loop waits for);
+    // changed() follows when the answer differs. A check still running is not started twice.
     void refreshProbes();
     // Stores "onboardingComplete" (true) in the settings store.
     void markOnboardingComplete();
@@ -78,6 +81,8 @@ class BridgeModel : public QObject {
     BridgeSnapshot state_;
     bool accessibilityTrusted_ = false;
     std::shared_ptr<PermissionSequence> sequence_;  // main loop only
+    bool probing_ = false;                          // Qt thread only
+    std::jthread probe_;                            // last: joined before the rest goes
 };
 
 }  // namespace daridu::ui
