@@ -27,7 +27,7 @@ void setText(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_
 
 }  // namespace
 
-RecordingWindow::RecordingWindow(const std::string& display, WindowSpec spec) {
+RecordingWindow::RecordingWindow(const std::string& display, WindowTraits traits) {
     auto connection = x11::XcbConnection::open(display);
     if (!connection) throw std::runtime_error(connection.error().description);
     connection_ = std::move(*connection);
@@ -54,26 +54,26 @@ RecordingWindow::RecordingWindow(const std::string& display, WindowSpec spec) {
                                 XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                 XCB_EVENT_MASK_FOCUS_CHANGE};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, screen.root,
-                      static_cast<std::int16_t>(spec.x), static_cast<std::int16_t>(spec.y),
-                      static_cast<std::uint16_t>(spec.width),
-                      static_cast<std::uint16_t>(spec.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      static_cast<std::int16_t>(traits.x), static_cast<std::int16_t>(traits.y),
+                      static_cast<std::uint16_t>(traits.width),
+                      static_cast<std::uint16_t>(traits.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                       screen.root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
     const xcb_atom_t utf8 = connection_->atom("UTF8_STRING");
-    setText(c, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, spec.title);
-    setText(c, window_, connection_->atom("_NET_WM_NAME"), utf8, spec.title);
-    const std::string wmClass = spec.instance + '\0' + spec.className + '\0';
+    setText(c, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, traits.title);
+    setText(c, window_, connection_->atom("_NET_WM_NAME"), utf8, traits.title);
+    const std::string wmClass = traits.instance + '\0' + traits.className + '\0';
     setText(c, window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, wmClass);
-    const std::uint32_t pid = static_cast<std::uint32_t>(spec.pid ? spec.pid : ::getpid());
+    const std::uint32_t pid = static_cast<std::uint32_t>(traits.pid ? traits.pid : ::getpid());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, connection_->atom("_NET_WM_PID"),
                         XCB_ATOM_CARDINAL, 32, 1, &pid);
     // Where it was asked to be, also under a window manager.
     const std::uint32_t hints[18] = {
         1 | 2 | 4 | 8,  // USPosition, USSize, PPosition, PSize
-        static_cast<std::uint32_t>(spec.x), static_cast<std::uint32_t>(spec.y),
-        static_cast<std::uint32_t>(spec.width), static_cast<std::uint32_t>(spec.height)};
+        static_cast<std::uint32_t>(traits.x), static_cast<std::uint32_t>(traits.y),
+        static_cast<std::uint32_t>(traits.width), static_cast<std::uint32_t>(traits.height)};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NORMAL_HINTS,
                         XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
-    if (spec.skipTaskbar) {
+    if (traits.skipTaskbar) {
         const xcb_atom_t state = connection_->atom("_NET_WM_STATE_SKIP_TASKBAR");
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, connection_->atom("_NET_WM_STATE"),
                             XCB_ATOM_ATOM, 32, 1, &state);

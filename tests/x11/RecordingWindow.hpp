@@ -33,7 +33,7 @@ struct ReceivedButton {
     int rootY = 0;
 };
 
-struct WindowSpec {
+struct WindowTraits {
     std::string title = "Daridu test window";
     std::string instance = "daridu-test";
     std::string className = "DariduTest";
@@ -48,7 +48,7 @@ struct WindowSpec {
 class RecordingWindow {
   public:
     // Opens the window on `display`, maps it and waits until it is viewable.
-    RecordingWindow(const std::string& display, WindowSpec spec = {});
+    RecordingWindow(const std::string& display, WindowTraits traits = {});
     ~RecordingWindow();
 
     xcb_window_t id() const { return window_; }

@@ -46,7 +46,7 @@ class X11EventPosterTest : public ::testing::Test {
             X11EventPoster::make(connection_, {.remapSettle = 2ms, .restoreAfter = 200ms});
         ASSERT_TRUE(poster.ok()) << poster.error().description;
         poster_ = *poster;
-        window_ = std::make_unique<RecordingWindow>(display, WindowSpec{.x = 100, .y = 80});
+        window_ = std::make_unique<RecordingWindow>(display, WindowTraits{.x = 100, .y = 80});
         ASSERT_TRUE(window_->takeFocus());
     }
     // A server of the test's own, without a window manager: what a window receives is what

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "base/Utf8.hpp"
+
 namespace daridu::x11 {
 namespace {
 
@@ -14,20 +16,21 @@ using Clock = std::chrono::steady_clock;
 // X's BadWindow error: a requestor's window is gone.
 constexpr std::uint8_t kBadWindow = 3;
 
-// Latin-1 for STRING requests: characters beyond it become '?'.
+// Latin-1 for STRING requests: characters beyond it (and bytes that start no character) become
+// '?'.
 std::string latin1(const std::string& utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t length = utf8SequenceLength(utf8, i);
         const auto lead = static_cast<unsigned char>(utf8[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         if (length == 1)
             out.push_back(static_cast<char>(lead));
-        else if (length == 2 && i + 1 < utf8.size() && lead < 0xC4)
+        else if (length == 2 && lead < 0xC4)
             out.push_back(static_cast<char>(((lead & 0x1F) << 6) |
                                             (static_cast<unsigned char>(utf8[i + 1]) & 0x3F)));
         else
             out.push_back('?');
-        i += length;
+        i += std::max<std::size_t>(length, 1);
     }
     return out;
 }
